@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <vector>
+
+// The one store of all entries: a table of text cells addressed as
+// Cells(col, row), with a header row, a number column, row heights and
+// column widths. Views see the non-fixed cells as a table model and the
+// fixed row and column as header data.
+//
+// The texts of a row lie side by side in one shared character arena, so a
+// million entries cost one allocation instead of six million. A row that
+// changes length moves to the end of the arena; the space it leaves is
+// reclaimed once it outweighs the live text.
+class AddressGrid final : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    static constexpr int HeaderRowHeight = 30;
+    static constexpr int StandardRowHeight = 24;
+    static constexpr int StandardColWidth = 64;
+
+    explicit AddressGrid(QObject* parent = nullptr);
+    ~AddressGrid() override;
+
+    // --- The grid's own interface -------------------------------------
+    int RowCount() const noexcept { return static_cast<int>(m_rowStart.size()); }
+    void setRowCount(int count);
+    int ColCount() const noexcept { return m_colCount; }
+    void setColCount(int count);
+    int FixedRows() const noexcept { return m_fixedRows; }
+    void setFixedRows(int count);
+    int FixedCols() const noexcept { return m_fixedCols; }
+    void setFixedCols(int count);
+
+    QString Cells(int col, int row) const { return cellView(col, row).toString(); }
+    // Valid until the next change of the grid.
+    QStringView cellView(int col, int row) const;
+    void setCells(int col, int row, QStringView text);
+    // Replaces the first `count` cells of `row`; the others keep their text.
+    void setRowCells(int row, const QStringView* cells, int count);
+    // The whole row's text, all cells side by side, and where each one ends.
+    QStringView rowText(int row) const;
+    const std::uint32_t* cellEnds(int row) const;
+
+    int DefaultRowHeight() const noexcept { return m_defaultRowHeight; }
+    void setDefaultRowHeight(int height);
+    int RowHeights(int row) const;
+    void setRowHeights(int row, int height);
+    const std::vector<int>& rowHeights() const noexcept { return m_heights; }
+
+    int ColWidths(int col) const;
+    void setColWidths(int col, int width);
+
+    int Row() const noexcept { return m_row; }
+    // A program move: announces the change first (rowChanging) so the window
+    // can run its selection handling, then moves. Same row does nothing.
+    void setRow(int row);
+    // Follows a move the view already made; announces nothing beforehand.
+    void syncRow(int row);
+
+    void beginUpdate();
+    void endUpdate();
+    bool isUpdating() const noexcept { return m_updateDepth > 0; }
+
+    void renumber();
+    void fillSample();
+    void addRow();
+    void DeleteAllEmptyRows();
+    bool isRowEmpty(int row) const;
+
+    // Puts the data rows in the given order: position i receives the row
+    // that was at data row order[i] + 1. Heights stay with positions.
+    void permuteDataRows(const std::vector<int>& order);
+
+    void reserve(qsizetype rows, qsizetype chars);
+
+    // --- QAbstractTableModel ------------------------------------------
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    int modelRowToGridRow(int modelRow) const noexcept { return modelRow + m_fixedRows; }
+    int modelColToGridCol(int modelCol) const noexcept { return modelCol + m_fixedCols; }
+
+Q_SIGNALS:
+    void rowChanging(int newRow);
+    void rowChanged(int row);
+    // The fixed area changed: the current cell went back to the first
+    // non-fixed cell and the view should scroll to the top left.
+    void fixedAreaChanged();
+    void rowHeightsChanged(int first, int last);
+    void colWidthChanged(int col, int width);
+
+private:
+    qsizetype rowLength(int row) const noexcept;
+    std::uint32_t cellBegin(int row, int col) const noexcept;
+    void checkCell(int col, int row) const;
+    void writeRow(int row, const QStringView* cells, int count);
+    void releaseRow(int row);
+    void maybeCompact();
+    void compact();
+    void resizeRows(int count);
+    void structureAboutToChange();
+    void structureChanged();
+    void cellChanged(int col, int row);
+    void heightsChanged(int first, int last);
+    void clampCurrentRow();
+
+    std::vector<char16_t> m_text;
+    qsizetype m_garbage = 0;
+    std::vector<qsizetype> m_rowStart;
+    std::vector<std::uint32_t> m_cellEnd; // m_colCount entries per row
+    std::vector<int> m_heights;
+    std::vector<int> m_widths;
+    int m_colCount = 0;
+    int m_fixedRows = 1;
+    int m_fixedCols = 1;
+    int m_defaultRowHeight = StandardRowHeight;
+    int m_row = 1;
+
+    int m_updateDepth = 0;
+    bool m_resetOpen = false;
+    bool m_cellsDirty = false;
+    int m_heightsFirst = -1;
+    int m_heightsLast = -1;
+};

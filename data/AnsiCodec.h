@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <cstdint>
+
+// The address file's code page, Windows-1252, in both directions. The tables
+// are filled by ICU's converter when the codec is first used; characters the
+// code page lacks are written as a best-fit look-alike or "?".
+//
+// The byte 26 ends the file when it is read back, so the encoder never
+// produces it: a U+001A in a cell is written as "?" like any other
+// character without a faithful byte.
+class AnsiCodec final
+{
+public:
+    static const AnsiCodec& windows1252();
+
+    char16_t decode(unsigned char byte) const noexcept { return m_toUnicode[byte]; }
+
+    // True when `c` has a byte that reads back as `c`.
+    bool isExact(char16_t c) const noexcept { return m_fromUnicode[c] != NoByte; }
+
+    // Appends the encoding of `text` to `out`, best-fitting where needed.
+    // `out` must have room for text.size() further bytes.
+    char* encode(QStringView text, char* out) const;
+
+    // True when every character of `text` survives encoding and decoding.
+    bool isRepresentable(QStringView text) const noexcept;
+
+    AnsiCodec(const AnsiCodec&) = delete;
+    AnsiCodec& operator=(const AnsiCodec&) = delete;
+
+private:
+    AnsiCodec();
+
+    static constexpr std::uint16_t NoByte = 0xFFFF;
+
+    char bestFit(char32_t codePoint) const;
+    char computeBestFit(char32_t codePoint) const;
+    bool singleExactChar(const QString& text, char& byte) const;
+
+    std::array<char16_t, 256> m_toUnicode{};
+    std::array<std::uint16_t, 65536> m_fromUnicode{};
+    mutable QHash<char32_t, char> m_bestFitCache;
+};
