@@ -40,7 +40,8 @@ AddressGrid::~AddressGrid() = default;
 
 qsizetype AddressGrid::rowLength(int row) const noexcept
 {
-    return m_colCount == 0 ? 0 : m_cellEnd[size_t(row) * size_t(m_colCount) + size_t(m_colCount) - 1];
+    return m_colCount == 0 ? 0
+                           : m_cellEnd[size_t(row) * size_t(m_colCount) + size_t(m_colCount) - 1];
 }
 
 std::uint32_t AddressGrid::cellBegin(int row, int col) const noexcept
@@ -473,8 +474,8 @@ void AddressGrid::renumber()
 
 void AddressGrid::fillSample()
 {
-    static const QStringView header[] = {u"", u"Name", u"Telefon", u"Adresse", u"Geburtstag",
-                                         u"info"};
+    static const QStringView header[] = {u"",        u"Name",       u"Telefon",
+                                         u"Adresse", u"Geburtstag", u"info"};
     for (int c = 0; c < 6 && c < m_colCount; ++c)
         setCells(c, 0, header[c]);
     setCells(1, 1, u"Vorname Nachname...");

@@ -25,15 +25,14 @@ struct TransliteratorCloser
 QString normalized(const QString& text, bool compose)
 {
     UErrorCode status = U_ZERO_ERROR;
-    const UNormalizer2* norm = compose ? unorm2_getNFCInstance(&status)
-                                       : unorm2_getNFDInstance(&status);
+    const UNormalizer2* norm =
+        compose ? unorm2_getNFCInstance(&status) : unorm2_getNFDInstance(&status);
     if (U_FAILURE(status))
         return text;
     QString out(text.size() * 4 + 8, Qt::Uninitialized);
-    const int32_t length = unorm2_normalize(norm, reinterpret_cast<const UChar*>(text.utf16()),
-                                            int32_t(text.size()),
-                                            reinterpret_cast<UChar*>(out.data()),
-                                            int32_t(out.size()), &status);
+    const int32_t length =
+        unorm2_normalize(norm, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()),
+                         reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), &status);
     if (U_FAILURE(status))
         return text;
     out.truncate(length);
@@ -45,11 +44,11 @@ QString transliteratedToAscii(const QString& text)
     static const std::unique_ptr<UTransliterator, TransliteratorCloser> latinAscii = [] {
         UErrorCode status = U_ZERO_ERROR;
         const std::u16string id = u"Latin-ASCII";
-        UTransliterator* t = utrans_openU(reinterpret_cast<const UChar*>(id.data()),
-                                          int32_t(id.size()), UTRANS_FORWARD, nullptr, 0,
-                                          nullptr, &status);
+        UTransliterator* t =
+            utrans_openU(reinterpret_cast<const UChar*>(id.data()), int32_t(id.size()),
+                         UTRANS_FORWARD, nullptr, 0, nullptr, &status);
         return std::unique_ptr<UTransliterator, TransliteratorCloser>(U_SUCCESS(status) ? t
-                                                                                       : nullptr);
+                                                                                        : nullptr);
     }();
     if (!latinAscii)
         return text;

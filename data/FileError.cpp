@@ -7,14 +7,12 @@
 
 FileError::FileError(int code)
     : FileError(code, textFor(code))
-{
-}
+{}
 
 FileError::FileError(int code, QString text)
     : UserError(std::move(text))
     , m_code(code)
-{
-}
+{}
 
 QString FileError::textFor(int code)
 {

@@ -7,7 +7,8 @@
 class FileError final : public UserError
 {
 public:
-    enum Code : int {
+    enum Code : int
+    {
         FileNotFound = 2,
         InvalidFileName = 3,
         TooManyOpenFiles = 4,

@@ -3,8 +3,7 @@
 UserError::UserError(QString text)
     : m_text(std::move(text))
     , m_utf8(m_text.toUtf8())
-{
-}
+{}
 
 const char* UserError::what() const noexcept
 {

@@ -1,0 +1,57 @@
+#include "LockedFile.h"
+
+#include "FileError.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+LockedFile::LockedFile(const QString& path, Lock lock)
+{
+    const QByteArray native = QFile::encodeName(path);
+    m_fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0 && errno == EACCES && lock == Lock::Exclusive)
+        m_fd = ::open(native.constData(), O_WRONLY | O_CLOEXEC);
+    if (m_fd < 0)
+        throw FileError::fromErrno(errno, path);
+
+    const int operation = (lock == Lock::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    int result;
+    do {
+        result = ::flock(m_fd, operation);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        const int error = errno;
+        // Some file systems cannot lock at all; that must not make the
+        // address file unusable, so the file stays open without a lock.
+        if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS)
+            return;
+        ::close(m_fd);
+        m_fd = -1;
+        throw FileError::fromErrno(error, path);
+    }
+}
+
+LockedFile::~LockedFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+long long LockedFile::size() const
+{
+    struct stat info
+    {};
+    return ::fstat(m_fd, &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+}
+
+unsigned LockedFile::mode() const
+{
+    struct stat info
+    {};
+    return ::fstat(m_fd, &info) == 0 ? static_cast<unsigned>(info.st_mode & 07777) : 0644u;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+// An open file descriptor holding an advisory lock on the whole file, taken
+// without waiting. Two copies of the program that read and write the same
+// address file thereby exclude each other the way share modes would: readers
+// share, a writer is alone. A lock held by someone else is error 32.
+class LockedFile final
+{
+public:
+    enum class Lock
+    {
+        Shared,
+        Exclusive
+    };
+
+    // Throws FileError when the file cannot be opened or is locked.
+    LockedFile(const QString& path, Lock lock);
+    ~LockedFile();
+
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+
+    int fd() const noexcept { return m_fd; }
+    // Size in bytes and permission bits of the open file.
+    long long size() const;
+    unsigned mode() const;
+
+private:
+    int m_fd = -1;
+};

@@ -1,0 +1,531 @@
+#include "AddressFile.h"
+#include "AddressGrid.h"
+#include "FileError.h"
+#include "GridFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using GridFixture::Rows;
+
+namespace {
+
+const QStringList Header{"", "Name", "Telefon", "Adresse", "Geburtstag", "info"};
+const QByteArray HeaderLine = "|Name|Telefon|Adresse|Geburtstag|info|\r\n";
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+std::unique_ptr<AddressGrid> loaded(const QString& path)
+{
+    auto grid = std::make_unique<AddressGrid>();
+    AddressFile::LoadStringGridFromFile(*grid, path);
+    return grid;
+}
+
+// Runs `work` in a child process and returns its exit code, so that a test
+// can change what the process may do (user, file size limit) and still
+// keep running as it was.
+int inChild(const std::function<int()>& work)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(work());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+int saveReturningCode(const AddressGrid& grid, const QString& path)
+{
+    try {
+        AddressFile::SaveStringGridToFile(grid, path);
+        return 0;
+    } catch (const FileError& error) {
+        return error.code();
+    }
+}
+
+// Another process holding the address file open with a lock, as a second
+// running copy of the program would while it reads or writes it.
+class LockHolder final
+{
+public:
+    LockHolder(const QString& path, int operation)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+            const char ok = fd >= 0 && ::flock(fd, operation) == 0 ? '1' : '0';
+            (void)!::write(ready[1], &ok, 1);
+            for (;;)
+                ::pause();
+        }
+        char ok = '0';
+        (void)!::read(ready[0], &ok, 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        m_locked = ok == '1';
+    }
+    ~LockHolder()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    bool locked() const { return m_locked; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_locked = false;
+};
+
+QStringList entriesOf(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class TestAddressFile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void splitLine_data();
+    void splitLine();
+    void load_data();
+    void load();
+    void missingFileLeavesGridUntouched();
+    void saveWritesEscapedWindows1252();
+    void saveSubstitutesWhatTheCodePageLacks_data();
+    void saveSubstitutesWhatTheCodePageLacks();
+    void saveWritesEveryRowAndReplacesTheFile();
+    void lossyCellsAreExactlyTheOnesThatChange_data();
+    void lossyCellsAreExactlyTheOnesThatChange();
+    void badPathsReportGermanErrors_data();
+    void badPathsReportGermanErrors();
+    void lockedFileIsRefusedWith32();
+    void readOnlyFolderKeepsTheOldFile();
+    void writeFailingPartWayKeepsTheOldFile();
+    void symbolicLinkAndPermissionsSurviveASave();
+    void hostileFilesLoadAndStayStable_data();
+    void hostileFilesLoadAndStayStable();
+    void randomBytesLoadAndStayStable();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+};
+
+void TestAddressFile::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_path = m_dir->filePath("Ordalis.tamru");
+}
+
+void TestAddressFile::splitLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("cells");
+    QTest::newRow("closed") << "a|b|" << QStringList{"a", "b"};
+    QTest::newRow("open end") << "a|b" << QStringList{"a", "b"};
+    QTest::newRow("empty line") << "" << QStringList{""};
+    QTest::newRow("separator only") << "|" << QStringList{""};
+    QTest::newRow("empty last cell") << "a||" << QStringList{"a", ""};
+    QTest::newRow("row of six") << "1|Anna|||||" << QStringList{"1", "Anna", "", "", "", ""};
+    QTest::newRow("escaped separator") << "x\\|y|" << QStringList{"x|y"};
+    QTest::newRow("other escapes stay pairs")
+        << "a\\qb|c\\rd\\ne|" << QStringList{"a\\qb", "c\\rd\\ne"};
+    QTest::newRow("trailing backslash dropped") << "ab\\" << QStringList{"ab"};
+}
+
+void TestAddressFile::splitLine()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, cells);
+    QStringList list{"left over"};
+    AddressFile::SplitLine(line, list);
+    QCOMPARE(list, cells);
+}
+
+void TestAddressFile::load_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Rows>("rows");
+    const QStringList empty(6);
+    auto row = [](QStringList cells) {
+        while (cells.size() < 6)
+            cells << QString();
+        return cells;
+    };
+
+    QTest::newRow("multi-line and separator cells")
+        << HeaderLine + "1|Anna|030|a\\r\\nb|24.12.1980|p\\|q|\r\n"
+        << Rows{Header, {"1", "Anna", "030", "a\r\nb", "24.12.1980", "p|q"}};
+    QTest::newRow("cells past the sixth are ignored")
+        << QByteArray("|N|\r\n1|a|b|c|d|e|f|g|\r\n")
+        << Rows{row({"", "N"}), {"1", "a", "b", "c", "d", "e"}};
+    QTest::newRow("empty rows go, numbers are rewritten")
+        << QByteArray("|N|\r\n9|Anna|\r\n5||||||\r\n\r\n7|Bert|\r\n")
+        << Rows{row({"", "N"}), row({"1", "Anna"}), row({"2", "Bert"})};
+    QTest::newRow("a lone CR vanishes")
+        << QByteArray("|N|\r\n1|An\rna|\r\n\r") << Rows{row({"", "N"}), row({"1", "Anna"})};
+    QTest::newRow("Ctrl-Z ends the file")
+        << QByteArray("|N|\r\n1|Anna|\r\n2|Bo\x1a|\r\n3|Cleo|\r\n")
+        << Rows{row({"", "N"}), row({"1", "Anna"}), row({"2", "Bo"})};
+    QTest::newRow("last line without end")
+        << QByteArray("|N|\r\n1|Anna|Tel") << Rows{row({"", "N"}), row({"1", "Anna", "Tel"})};
+    QTest::newRow("LF alone ends a line")
+        << QByteArray("|N|\n1|Anna|\n") << Rows{row({"", "N"}), row({"1", "Anna"})};
+    QTest::newRow("Windows-1252 letters")
+        << QByteArray("|N|\r\n1|\xc4rger \x80 \xdf|\r\n")
+        << Rows{row({"", "N"}), row({"1", QString::fromUtf8("Ärger € ß")})};
+    QTest::newRow("undefined bytes and NUL")
+        << QByteArray("|N|\r\n1|a\x81\x00"
+                      "b|\r\n",
+                      16)
+        << Rows{row({"", "N"}), row({"1", QString::fromUtf16(u"a\u0081") + QChar(0) + "b"})};
+    QTest::newRow("backslash pairs") << QByteArray("|N|\r\n1|a\\qb|c\\\\rd|e\\|")
+                                     << Rows{row({"", "N"}), row({"1", "a\\qb", "c\\\rd", "e|"})};
+    QTest::newRow("empty file") << QByteArray() << Rows{empty};
+    QTest::newRow("header only") << QByteArray("|Name|\r\n") << Rows{row({"", "Name"})};
+    QTest::newRow("byte order mark is text")
+        << QByteArray("\xef\xbb\xbf|N|\r\n1|A|\r\n")
+        << Rows{row({QString::fromUtf8("ï»¿"), "N"}), row({"1", "A"})};
+}
+
+void TestAddressFile::load()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(Rows, rows);
+    writeAll(m_path, bytes);
+    QCOMPARE(GridFixture::rows(*loaded(m_path)), rows);
+}
+
+void TestAddressFile::missingFileLeavesGridUntouched()
+{
+    auto grid = GridFixture::make({{"", "Name"}, {"1", "Anna"}, {"2", "Bert"}});
+    AddressFile::LoadStringGridFromFile(*grid, m_path);
+    QCOMPARE(grid->RowCount(), 3);
+    QCOMPARE(grid->Cells(1, 2), QStringLiteral("Bert"));
+}
+
+void TestAddressFile::saveWritesEscapedWindows1252()
+{
+    auto grid = GridFixture::make(
+        {Header, {"1", "Anna Ärger", "030 €", "a\r\nb", "24.12.1980", "p|q\\x"}, {"2"}});
+    AddressFile::SaveStringGridToFile(*grid, m_path);
+    QCOMPARE(readAll(m_path), HeaderLine +
+                                  "1|Anna \xc4rger|030 \x80|a\\r\\nb|24.12.1980|p\\|q\\x|\r\n"
+                                  "2||||||\r\n");
+    auto back = loaded(m_path);
+    QCOMPARE(GridFixture::rows(*back), GridFixture::rows(*grid).mid(0, 2));
+}
+
+void TestAddressFile::saveSubstitutesWhatTheCodePageLacks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("stroke") << QString::fromUtf8("Łódź")
+                            << QByteArray("L\xf3"
+                                          "dz");
+    QTest::newRow("macron") << QString::fromUtf8("Ā") << QByteArray("A");
+    QTest::newRow("double acute") << QString::fromUtf8("ő") << QByteArray("o");
+    QTest::newRow("keeps the umlaut it can") << QString::fromUtf8("ǘ") << QByteArray("\xfc");
+    QTest::newRow("no look-alike") << QString::fromUtf8("漢字") << QByteArray("??");
+    QTest::newRow("one mark per emoji") << QString::fromUtf8("a😀b") << QByteArray("a?b");
+    QTest::newRow("never the end-of-file byte")
+        << QString::fromUtf16(u"a\u001ab") << QByteArray("a?b");
+}
+
+void TestAddressFile::saveSubstitutesWhatTheCodePageLacks()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    auto grid = GridFixture::make({Header, {"1", text}, {"2", "Bert"}});
+    AddressFile::SaveStringGridToFile(*grid, m_path);
+    const QByteArray written = readAll(m_path);
+    QCOMPARE(written, HeaderLine + "1|" + bytes + "|||||\r\n2|Bert|||||\r\n");
+    QVERIFY(!written.contains('\x1a'));
+    // Whatever was substituted, the rows after it are still there.
+    QCOMPARE(loaded(m_path)->Cells(1, 2), QStringLiteral("Bert"));
+}
+
+void TestAddressFile::saveWritesEveryRowAndReplacesTheFile()
+{
+    writeAll(m_path, QByteArray(5000, 'x'));
+    auto grid = GridFixture::make({Header, {"1", "Anna"}, {"2", "Bert"}});
+    grid->setRowHeights(1, 0); // hidden by a search
+    AddressFile::SaveStringGridToFile(*grid, m_path);
+    QCOMPARE(readAll(m_path), HeaderLine + "1|Anna|||||\r\n2|Bert|||||\r\n");
+    QCOMPARE(entriesOf(m_dir->path()), QStringList{"Ordalis.tamru"});
+}
+
+void TestAddressFile::lossyCellsAreExactlyTheOnesThatChange_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("reason"); // -1: comes back unchanged
+    const int character = AddressFile::LossyCell::Character;
+    const int backslash = AddressFile::LossyCell::Backslash;
+    QTest::newRow("plain") << "Anna" << -1;
+    QTest::newRow("code page letters") << QString::fromUtf8("Ärger € ß\r\nx|y") << -1;
+    QTest::newRow("lone CR and LF") << "a\rb\nc" << -1;
+    QTest::newRow("backslash before other letters") << "C:\\Daten\\x" << -1;
+    QTest::newRow("backslash before CR") << "a\\\r\nb" << -1;
+    QTest::newRow("even backslashes at the end") << "a\\\\" << -1;
+    QTest::newRow("letter the code page lacks") << QString::fromUtf8("Łukasz") << character;
+    QTest::newRow("end-of-file character") << QString::fromUtf16(u"a\u001a") << character;
+    QTest::newRow("emoji") << QString::fromUtf8("😀") << character;
+    QTest::newRow("backslash n") << "C:\\neu" << backslash;
+    QTest::newRow("backslash r after a backslash") << "a\\\\rb" << backslash;
+    QTest::newRow("backslash separator") << "a\\|b" << backslash;
+    QTest::newRow("odd backslashes at the end") << "a\\\\\\" << backslash;
+}
+
+void TestAddressFile::lossyCellsAreExactlyTheOnesThatChange()
+{
+    QFETCH(QString, text);
+    QFETCH(int, reason);
+    auto grid = GridFixture::make({Header, {"1", "Anna", text, "after"}});
+    const auto lossy = AddressFile::lossyCells(*grid);
+    if (reason < 0) {
+        QVERIFY(lossy.empty());
+    } else {
+        QCOMPARE(lossy.size(), size_t(1));
+        QCOMPARE(lossy[0].col, 2);
+        QCOMPARE(lossy[0].row, 1);
+        QCOMPARE(int(lossy[0].reason), reason);
+    }
+    // The check must agree with what a save and a load really do.
+    AddressFile::SaveStringGridToFile(*grid, m_path);
+    auto back = loaded(m_path);
+    const bool unchanged = back->Cells(2, 1) == text && back->Cells(3, 1) == "after";
+    QCOMPARE(unchanged, reason < 0);
+    QCOMPARE(AddressFile::isFaithful(text), reason < 0);
+}
+
+void TestAddressFile::badPathsReportGermanErrors_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("save into a missing folder")
+        << "fehlt/Ordalis.tamru" << true << 3 << "Ungültiger Dateiname";
+    QTest::newRow("save with a name too long")
+        << QString(300, 'n') << true << 3 << "Ungültiger Dateiname";
+    QTest::newRow("load a folder") << "Ordner" << false << 3 << "Ungültiger Dateiname";
+    QTest::newRow("save over a folder") << "Ordner" << true << 3 << "Ungültiger Dateiname";
+}
+
+void TestAddressFile::badPathsReportGermanErrors()
+{
+    QFETCH(QString, relative);
+    QFETCH(bool, save);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QVERIFY(QDir(m_dir->path()).mkdir("Ordner"));
+    const QString path = m_dir->filePath(relative);
+    auto grid = GridFixture::make({Header, {"1", "Anna"}});
+    try {
+        if (save)
+            AddressFile::SaveStringGridToFile(*grid, path);
+        else
+            AddressFile::LoadStringGridFromFile(*grid, path);
+        QFAIL("no error");
+    } catch (const FileError& error) {
+        QCOMPARE(error.code(), code);
+        QCOMPARE(error.text(), text);
+    }
+    QCOMPARE(entriesOf(m_dir->path()), QStringList{"Ordner"});
+}
+
+void TestAddressFile::lockedFileIsRefusedWith32()
+{
+    const QByteArray before = HeaderLine + "1|Anna|||||\r\n";
+    writeAll(m_path, before);
+    auto grid = GridFixture::make({Header, {"1", "Bert"}});
+
+    for (const bool exclusive : {true, false}) {
+        LockHolder holder(m_path, exclusive ? LOCK_EX : LOCK_SH);
+        QVERIFY(holder.locked());
+
+        try {
+            AddressFile::SaveStringGridToFile(*grid, m_path);
+            QFAIL("saved over a file another program holds");
+        } catch (const FileError& error) {
+            QCOMPARE(error.code(), 32);
+            QCOMPARE(error.text(), QStringLiteral("E/A-Fehler 32"));
+        }
+        QCOMPARE(readAll(m_path), before);
+
+        AddressGrid reader;
+        if (exclusive) {
+            QVERIFY_THROWS_EXCEPTION(FileError,
+                                     AddressFile::LoadStringGridFromFile(reader, m_path));
+        } else {
+            AddressFile::LoadStringGridFromFile(reader, m_path); // readers share
+            QCOMPARE(reader.Cells(1, 1), QStringLiteral("Anna"));
+        }
+    }
+    AddressFile::SaveStringGridToFile(*grid, m_path);
+    QCOMPARE(loaded(m_path)->Cells(1, 1), QStringLiteral("Bert"));
+    QCOMPARE(entriesOf(m_dir->path()), QStringList{"Ordalis.tamru"});
+}
+
+void TestAddressFile::readOnlyFolderKeepsTheOldFile()
+{
+    const QByteArray before = HeaderLine + "1|Anna|||||\r\n";
+    writeAll(m_path, before);
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner |
+                                                     QFile::ReadOther | QFile::ExeOther));
+    auto grid = GridFixture::make({Header, {"1", "Bert"}});
+    const int code = inChild([&] {
+        // The super-user may write anywhere; run as a plain user instead.
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return 254;
+        return saveReturningCode(*grid, m_path);
+    });
+    QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(code, 5);
+    QCOMPARE(FileError(code).text(), QStringLiteral("Dateizugriff verweigert"));
+    QCOMPARE(readAll(m_path), before);
+    QCOMPARE(entriesOf(m_dir->path()), QStringList{"Ordalis.tamru"});
+}
+
+void TestAddressFile::writeFailingPartWayKeepsTheOldFile()
+{
+    const QByteArray before = HeaderLine + "1|Anna|||||\r\n";
+    writeAll(m_path, before);
+    GridFixture::Rows rows{Header};
+    for (int i = 1; i <= 2000; ++i)
+        rows << QStringList{QString::number(i), QString(100, 'x')};
+    auto grid = GridFixture::make(rows);
+    const int code = inChild([&] {
+        // Files may not grow past 64 KiB: the write stops in the middle.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 254;
+        return saveReturningCode(*grid, m_path);
+    });
+    QCOMPARE(code, 101);
+    QCOMPARE(FileError(code).text(), QStringLiteral("Zu wenig Speicherplatz"));
+    QCOMPARE(readAll(m_path), before);
+    QCOMPARE(entriesOf(m_dir->path()), QStringList{"Ordalis.tamru"});
+}
+
+void TestAddressFile::symbolicLinkAndPermissionsSurviveASave()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("echt"));
+    const QString target = m_dir->filePath("echt/adressen.tamru");
+    writeAll(target, HeaderLine);
+    QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    QVERIFY(QFile::link(target, m_path));
+
+    auto grid = GridFixture::make({Header, {"1", "Anna"}});
+    AddressFile::SaveStringGridToFile(*grid, m_path);
+    QVERIFY(QFileInfo(m_path).isSymLink());
+    QCOMPARE(readAll(target), HeaderLine + "1|Anna|||||\r\n");
+    QCOMPARE(QFile::permissions(target) & (0x7000 | 0x0070 | 0x0007),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    QCOMPARE(entriesOf(m_dir->filePath("echt")), QStringList{"adressen.tamru"});
+}
+
+void TestAddressFile::hostileFilesLoadAndStayStable_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("rows");
+    QByteArray allBytes;
+    for (int b = 0; b < 256; ++b)
+        allBytes.append(char(b));
+    QByteArray hundredMegabytes;
+    const QByteArray line = "1|Erika Mustermann|030 123|Hauptstr. 1\\r\\n10115 Berlin|"
+                            "01.02.1970|Notiz mit \\| und \xe4\xf6\xfc|\r\n";
+    hundredMegabytes.reserve(100 << 20);
+    while (hundredMegabytes.size() + line.size() <= (100 << 20))
+        hundredMegabytes.append(line);
+
+    QTest::newRow("one byte") << QByteArray("x") << 1;
+    QTest::newRow("every byte value") << allBytes << 1;
+    QTest::newRow("a megabyte line") << QByteArray("|N|\r\n1|") + QByteArray(1 << 20, 'a') << 2;
+    QTest::newRow("ten thousand separators") << QByteArray("1|a") + QByteArray(10000, '|') << 1;
+    QTest::newRow("ten thousand escapes") << QByteArray(20000, '\\') + "|x|" << 1;
+    QTest::newRow("a hundred megabytes")
+        << hundredMegabytes << int(hundredMegabytes.size() / line.size());
+}
+
+// Loading never fails on content, and what a load gives survives a save and
+// a second load unchanged.
+void TestAddressFile::hostileFilesLoadAndStayStable()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, rows);
+    writeAll(m_path, bytes);
+    auto first = loaded(m_path);
+    QCOMPARE(first->RowCount(), rows);
+    AddressFile::SaveStringGridToFile(*first, m_path);
+    auto second = loaded(m_path);
+    QCOMPARE(second->RowCount(), first->RowCount());
+    for (int r = 0; r < first->RowCount(); ++r)
+        for (int c = 0; c < first->ColCount(); ++c)
+            if (first->cellView(c, r) != second->cellView(c, r))
+                QFAIL(qPrintable(QStringLiteral("cell %1,%2 changed").arg(c).arg(r)));
+}
+
+void TestAddressFile::randomBytesLoadAndStayStable()
+{
+    QRandomGenerator random(1234);
+    const char alphabet[] = "ab|\\rn\r\n\x1a\x80\x81\xe4 ";
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes;
+        const int size = int(random.bounded(200));
+        for (int i = 0; i < size; ++i)
+            bytes.append(alphabet[random.bounded(int(sizeof alphabet) - 1)]);
+        writeAll(m_path, bytes);
+        auto first = loaded(m_path);
+        // Only cells the check passes are promised to come back.
+        AddressFile::SaveStringGridToFile(*first, m_path);
+        auto second = loaded(m_path);
+        for (int r = 1; r < first->RowCount() && r < second->RowCount(); ++r)
+            for (int c = 1; c < 6; ++c)
+                if (AddressFile::isFaithful(first->cellView(c, r)) &&
+                    first->cellView(c, r) != second->cellView(c, r))
+                    QFAIL(qPrintable("round trip changed " + QString::fromLatin1(bytes.toHex())));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestAddressFile)
+#include "tst_addressfile.moc"
