@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDateTime>
+
+// The one place the program asks for the current date and time, so that
+// tests can pin "now" to a chosen moment.
+class Clock final
+{
+public:
+    // Current local date and time, millisecond resolution.
+    static QDateTime now();
+    // Current local date at 00:00:00.000.
+    static QDateTime today();
+
+    // While an instance lives, now() returns its moment (converted to local
+    // time) and today() that moment's date at midnight. Instances nest: the
+    // innermost one wins, and destroying it brings back the one before.
+    class Fixed final
+    {
+    public:
+        explicit Fixed(const QDateTime& fixedNow);
+        ~Fixed();
+
+        Fixed(const Fixed&) = delete;
+        Fixed& operator=(const Fixed&) = delete;
+
+    private:
+        QDateTime m_now;
+        const QDateTime* m_previous;
+    };
+
+    Clock() = delete;
+};

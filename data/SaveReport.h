@@ -1,0 +1,22 @@
+#pragma once
+
+#include "AddressFile.h"
+
+#include <QString>
+
+#include <vector>
+
+class AddressGrid;
+
+// The German texts that warn before a save would change what the user typed.
+class SaveReport final
+{
+public:
+    // Names the first `shown` cells (entry, its name, the column) and why
+    // they would change, then how many more there are.
+    static QString lossyCells(const AddressGrid& grid,
+                              const std::vector<AddressFile::LossyCell>& cells, int shown = 5);
+    static QString failedLoad(const QString& fileName);
+
+    SaveReport() = delete;
+};

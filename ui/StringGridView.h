@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QTableView>
+
+class AddressGrid;
+
+// Shows the address grid: the fixed header row as the horizontal header, the
+// number column as the vertical header, row heights and column widths taken
+// from the grid (height 0 hides a row). It reports a cell selection before
+// the current row moves, exactly for plain left clicks on data cells and for
+// keyboard moves to another row, never for right clicks, header clicks or
+// ranges made with Shift.
+class StringGridView final : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit StringGridView(AddressGrid* grid, QWidget* parent = nullptr);
+
+    // The grid's client width in the grid's own sense: data area plus the
+    // number column, without the scroll bar.
+    int clientWidth() const;
+
+    void setGridFont(const QFont& font);
+
+Q_SIGNALS:
+    // Grid coordinates; emitted before the view's current row changes.
+    void cellSelecting(int col, int row);
+    void doubleClickedAnywhere();
+    void contextMenuRequested(const QPoint& globalPos);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    static CursorAction actionFor(int key);
+    void applyHeights(int first, int last);
+    void applyAllSizes();
+    void applyColWidth(int col, int width);
+    void followRow(int row);
+    void backToTopLeft();
+    void userResizedColumn(int section, int oldSize, int newSize);
+    void userResizedRow(int section, int oldSize, int newSize);
+
+    AddressGrid* m_grid;
+    bool m_applying = false;
+};

@@ -1,0 +1,440 @@
+#include "Unit1.h"
+
+#include "AddressFile.h"
+#include "AddressGrid.h"
+#include "Birthdays.h"
+#include "Clock.h"
+#include "DateReader.h"
+#include "ErrorBox.h"
+#include "Fonts.h"
+#include "HintEdit.h"
+#include "ImageButton.h"
+#include "NameSort.h"
+#include "SaveWarnings.h"
+#include "SearchFilter.h"
+#include "StringGridView.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// The top bar's controls keep their distance to the right edge that they
+// have in the bar's design width.
+constexpr int DesignWidth = 817;
+
+QFont pointFont(int points)
+{
+    QFont font = Fonts::ui(12);
+    font.setPointSize(points);
+    return font;
+}
+
+} // namespace
+
+TForm1::TForm1(const QString& addressFile, QWidget* parent)
+    : QMainWindow(parent)
+    , m_addressFile(addressFile)
+{
+    // Other windows reach the main window through Form1 already while it
+    // is being created.
+    Form1 = this;
+    setObjectName(QStringLiteral("Form1"));
+    m_grid = new AddressGrid(this);
+    buildControls();
+    ErrorBox::guard([this] { FormCreate(); });
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::buildControls()
+{
+    setFont(Fonts::ui(12));
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/ordalis.svg")));
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    setCentralWidget(central);
+
+    Panel1 = new QFrame(central);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameShape(QFrame::NoFrame);
+    Panel1->setFixedHeight(37);
+    Panel1->installEventFilter(this);
+    column->addWidget(Panel1);
+
+    Image0 = new QLabel(Panel1);
+    Image0->setObjectName(QStringLiteral("Image0"));
+    Image0->setPixmap(QPixmap(QStringLiteral(":/pictures/bar.svg")));
+    Image0->setScaledContents(true);
+
+    Image1 = new ImageButton(QStringLiteral(":/pictures/add-row.svg"), Panel1);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(7, 7, 45, 30);
+
+    Edit2 = new HintEdit(QStringLiteral("Bearbeiten"), Panel1);
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    Edit2->setFont(Fonts::ui(16));
+
+    Edit1 = new HintEdit(QStringLiteral("Suchen"), Panel1);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setFont(Fonts::ui(16));
+    Edit1->setToolTip(QStringLiteral("Suchen"));
+
+    Image2 = new ImageButton(QStringLiteral(":/pictures/info.svg"), Panel1);
+    Image2->setObjectName(QStringLiteral("Image2"));
+
+    StringGrid = new StringGridView(m_grid, central);
+    StringGrid->viewport()->installEventFilter(this);
+    column->addWidget(StringGrid, 1);
+
+    Panel3 = new QLabel(central);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(94);
+    Panel3->setFrameShape(QFrame::Box);
+    Panel3->setAlignment(Qt::AlignCenter);
+    Panel3->setWordWrap(true);
+    QFont banner = Fonts::ui(16);
+    banner.setBold(true);
+    banner.setItalic(true);
+    Panel3->setFont(banner);
+    Panel3->hide();
+    column->addWidget(Panel3);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    m_statusLabel = new QLabel(StatusBar1);
+    m_statusLabel->setObjectName(QStringLiteral("SimpleText"));
+    StatusBar1->addWidget(m_statusLabel, 1);
+    setStatusBar(StatusBar1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N101 = PopupMenu1->addAction(QStringLiteral("10"));
+    N121 = PopupMenu1->addAction(QStringLiteral("12"));
+
+    auto guarded = [this](void (TForm1::*handler)()) {
+        return [this, handler] { ErrorBox::guard([this, handler] { (this->*handler)(); }); };
+    };
+    connect(Image1, &ImageButton::clicked, this, guarded(&TForm1::Image1Click));
+    connect(Image2, &ImageButton::clicked, this, guarded(&TForm1::Image2Click));
+    connect(Edit2, &QLineEdit::textChanged, this, guarded(&TForm1::Edit2Change));
+    connect(Edit1, &QLineEdit::textChanged, this, guarded(&TForm1::Edit1Change));
+    connect(Timer1, &QTimer::timeout, this, guarded(&TForm1::Timer1Timer));
+    connect(N101, &QAction::triggered, this, guarded(&TForm1::N101Click));
+    connect(N121, &QAction::triggered, this, guarded(&TForm1::N121Click));
+    connect(StringGrid, &StringGridView::doubleClickedAnywhere, this,
+            guarded(&TForm1::StringGridDblClick));
+    connect(StringGrid, &StringGridView::cellSelecting, this,
+            [this](int col, int row) { ErrorBox::guard([&] { StringGridSelectCell(col, row); }); });
+    connect(StringGrid, &StringGridView::contextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->exec(at); });
+    // A row the program moves to (a new row) is selected like a keyboard
+    // move, before the grid's current row changes.
+    connect(m_grid, &AddressGrid::rowChanging, this,
+            [this](int row) { ErrorBox::guard([&] { StringGridSelectCell(1, row); }); });
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Panel1 && event->type() == QEvent::Resize)
+        layoutTopBar();
+    // The grid's area follows the window's; its own resize comes after the
+    // layout has settled, also for the first show.
+    if (StringGrid && watched == StringGrid->viewport() && event->type() == QEvent::Resize)
+        FormResize();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::layoutTopBar()
+{
+    const int width = Panel1->width();
+    const int shift = width - DesignWidth;
+    Image0->setGeometry(0, 0, width, Panel1->height());
+    Edit2->setGeometry(58, 8, std::max(257 + shift, 0), 23);
+    Edit1->setGeometry(328 + shift, 8, 449, 23);
+    Image2->setGeometry(778 + shift, 7, 35, 30);
+}
+
+QString TForm1::statusText() const
+{
+    return m_statusLabel->text();
+}
+
+void TForm1::setStatusText(const QString& text)
+{
+    m_statusLabel->setText(text);
+}
+
+void TForm1::showBanner(const QString& text)
+{
+    Panel3->setText(text);
+    Panel3->show();
+}
+
+void TForm1::applyMenuFont()
+{
+    QApplication::setFont(pointFont(16), "QMenu");
+    PopupMenu1->setFont(pointFont(16));
+}
+
+// --- start-up -------------------------------------------------------------
+
+void TForm1::FormCreate()
+{
+    DateiX = m_addressFile;
+    showBanner(QStringLiteral("Laden: ") + DateiX + QStringLiteral(" ..."));
+    setWindowTitle(QStringLiteral("Ordalis"));
+    resize(900, 500);
+
+    Edit1->clear();
+    Edit2->clear();
+    Edit2->setEnabled(false);
+
+    RowCountX = AddressFile::RowCountX;
+    ColCountX = AddressFile::ColCountX;
+    m_grid->setRowCount(RowCountX);
+    m_grid->setColCount(ColCountX);
+    m_grid->setDefaultRowHeight(35);
+    m_grid->setRowHeights(0, AddressGrid::HeaderRowHeight);
+    StringGrid->setGridFont(pointFont(10));
+    applyMenuFont();
+
+    if (QFileInfo::exists(DateiX)) {
+        try {
+            AddressFile::LoadStringGridFromFile(*m_grid, DateiX);
+        } catch (...) {
+            m_loadFailed = true;
+            throw;
+        }
+        // A file without any entry leaves the header alone; one empty row
+        // keeps the header fixed and the window usable. Nothing is lost:
+        // the row is dropped again at the next start.
+        if (m_grid->RowCount() < 2) {
+            m_grid->setRowCount(2);
+            m_grid->renumber();
+        }
+        setStatusText(QStringLiteral("Adressen: ") + QString::number(m_grid->RowCount() - 1));
+        m_grid->setFixedCols(1);
+        m_grid->setFixedRows(1);
+        QCoreApplication::processEvents();
+        Timer1->start();
+    } else {
+        m_grid->fillSample();
+    }
+
+    const int widths[] = {50, 230, 170, 230, 100, 60};
+    for (int c = 0; c < 6 && c < m_grid->ColCount(); ++c)
+        m_grid->setColWidths(c, widths[c]);
+    Panel3->hide();
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_firstShow) {
+        m_firstShow = false;
+        if (const QScreen* where = screen())
+            move(where->availableGeometry().center() - rect().center());
+    }
+}
+
+void TForm1::FormResize()
+{
+    try {
+        int remaining = StringGrid->clientWidth();
+        for (int c = 0; c < m_grid->ColCount() - 1; ++c)
+            remaining -= m_grid->ColWidths(c);
+        if (remaining > 0)
+            m_grid->setColWidths(m_grid->ColCount() - 1, remaining - 10);
+    } catch (...) {
+        // A half-built grid during start-up has nothing to stretch yet.
+    }
+}
+
+// --- closing --------------------------------------------------------------
+
+bool TForm1::approveClose()
+{
+    ErrorBox::guard([&] { m_closeApproved = FormCloseQuery(); });
+    return m_closeApproved;
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    const bool mayClose = m_closeApproved || approveClose();
+    if (!mayClose) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+bool TForm1::FormCloseQuery()
+{
+    showBanner(QStringLiteral("Speichern: ") + DateiX);
+    QCoreApplication::processEvents();
+
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Bestätigen"),
+                    QStringLiteral("Ordalis speichern?"));
+    box.setObjectName(QStringLiteral("SaveQuestion"));
+    QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel);
+    box.exec();
+    const QAbstractButton* Antwort = box.clickedButton();
+
+    if (Antwort == no)
+        return true;
+    if (Antwort == yes && SaveWarnings::confirmSave(*this)) {
+        AddressFile::SaveStringGridToFile(*m_grid, DateiX);
+        QCoreApplication::processEvents();
+        return true;
+    }
+    Panel3->hide();
+    return false;
+}
+
+void TForm1::FormClose()
+{
+    showBanner(QStringLiteral("Speichern: ") + DateiX);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+// --- top bar ----------------------------------------------------------------
+
+void TForm1::Image1Click()
+{
+    m_grid->addRow();
+}
+
+void TForm1::Image2Click()
+{
+    Form3->exec();
+}
+
+void TForm1::Edit2Change()
+{
+    if (SelectedCol != 0 || SelectedRow != 0)
+        m_grid->setCells(SelectedCol, SelectedRow, Edit2->text());
+}
+
+void TForm1::Edit1Change()
+{
+    Edit2->setEnabled(false);
+    FilterStringGrid();
+}
+
+void TForm1::FilterStringGrid()
+{
+    SearchFilter::FilterStringGrid(*m_grid, Edit1->text());
+}
+
+void TForm1::SortStringGridByName()
+{
+    NameSort::SortStringGridByName(*m_grid);
+}
+
+// --- grid -------------------------------------------------------------------
+
+void TForm1::StringGridSelectCell(int ACol, int ARow)
+{
+    const QDateTime now = Clock::now();
+    const QString BirthDateString = m_grid->Cells(Birthdays::BirthdayCol, ARow);
+    const std::optional<QDate> BirthDate =
+        DateReader::system().read(BirthDateString, now.date().year());
+    QString status = QStringLiteral("Adressen: ") + QString::number(m_grid->RowCount() - 1) +
+                     QStringLiteral("   <>   ") + m_grid->Cells(Birthdays::NameCol, ARow) +
+                     QStringLiteral("  ");
+    if (BirthDate) {
+        const qint64 Age = Birthdays::ageInYears(now, QDateTime(*BirthDate, QTime(0, 0)));
+        status += QString::number(Age) + QStringLiteral("  Jahre.");
+    } else {
+        status += QStringLiteral(" - Kein Datum (Beispiel: 01.01.1900)");
+    }
+    setStatusText(status);
+
+    SelectedCol = ACol;
+    SelectedRow = ARow;
+    if (Form2)
+        Form2->setEditorText(m_grid->Cells(ACol, ARow));
+
+    Edit2->setEnabled(true);
+    Edit2->setText(m_grid->Cells(ACol, ARow));
+    Edit2->setFocus();
+    Edit2->deselect();
+    Edit2->end(false);
+}
+
+void TForm1::StringGridDblClick()
+{
+    Form2->exec();
+}
+
+void TForm1::writeSelectedCell(const QString& text)
+{
+    m_grid->setCells(SelectedCol, SelectedRow, text);
+    Edit2->setText(text);
+}
+
+void TForm1::N101Click()
+{
+    StringGrid->setGridFont(pointFont(10));
+}
+
+void TForm1::N121Click()
+{
+    StringGrid->setGridFont(pointFont(12));
+}
+
+// --- birthdays --------------------------------------------------------------
+
+void TForm1::Timer1Timer()
+{
+    Timer1->stop();
+    Form4->ListBox1->clear();
+    Geburtstagfinder();
+}
+
+void TForm1::Geburtstagfinder()
+{
+    Form4->ListBox1->clear();
+    const QDateTime today = Clock::today();
+    Form4->ListBox1->addItems(
+        Birthdays::lines(*m_grid, today.date(), DateReader::system(), Clock::now().date().year()));
+    if (Form4->ListBox1->count() > 0) {
+        Form4->move(frameGeometry().center() - Form4->rect().center());
+        Form4->show();
+        Form4->raise();
+    }
+}
