@@ -1,0 +1,133 @@
+#pragma once
+
+#include "AddressGrid.h"
+#include "StringGridView.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+// The four windows as the program creates them, on an address file in a
+// fresh folder.
+class Windows final
+{
+public:
+    explicit Windows(const QString& addressFile)
+    {
+        m_form1 = std::make_unique<TForm1>(addressFile);
+        Form2 = new TForm2(m_form1.get(), m_form1.get());
+        Form3 = new TForm3(m_form1.get());
+        Form4 = new TForm4(m_form1.get());
+    }
+    ~Windows()
+    {
+        m_form1.reset();
+        Form2 = nullptr;
+        Form3 = nullptr;
+        Form4 = nullptr;
+    }
+    Windows(const Windows&) = delete;
+    Windows& operator=(const Windows&) = delete;
+
+    TForm1& main() const { return *m_form1; }
+    AddressGrid& grid() const { return m_form1->grid(); }
+
+    bool show()
+    {
+        m_form1->show();
+        return QTest::qWaitForWindowExposed(m_form1.get());
+    }
+
+    // Where a data cell (grid coordinates) is on the grid's viewport.
+    QPoint cellCentre(int col, int row) const
+    {
+        const AddressGrid& g = grid();
+        const QModelIndex index = g.index(row - g.FixedRows(), col - g.FixedCols());
+        return m_form1->StringGrid->visualRect(index).center();
+    }
+
+    void click(int col, int row, Qt::MouseButton button = Qt::LeftButton,
+               Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::mouseClick(m_form1->StringGrid->viewport(), button, modifiers, cellCentre(col, row));
+    }
+
+private:
+    std::unique_ptr<TForm1> m_form1;
+};
+
+// Answers the next modal dialog with the given object name by pressing the
+// button with the given text, and keeps what the dialog said.
+class ModalAnswer final : public QObject
+{
+public:
+    ModalAnswer(const QString& dialogName, const QString& buttonText)
+        : m_dialogName(dialogName)
+        , m_buttonText(buttonText)
+    {
+        connect(&m_poll, &QTimer::timeout, this, &ModalAnswer::poll);
+        m_poll.start(10);
+    }
+
+    bool seen() const { return m_seen; }
+    QString text() const { return m_text; }
+    QString caption() const { return m_caption; }
+    QStringList buttons() const { return m_buttons; }
+
+private:
+    void poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal->objectName() != m_dialogName)
+            return;
+        m_poll.stop();
+        m_seen = true;
+        m_caption = modal->windowTitle();
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            m_text = box->text();
+        for (QAbstractButton* button : modal->findChildren<QAbstractButton*>()) {
+            m_buttons << button->text();
+        }
+        for (QAbstractButton* button : modal->findChildren<QAbstractButton*>()) {
+            if (button->text() == m_buttonText) {
+                button->click();
+                return;
+            }
+        }
+        modal->close();
+    }
+
+    QString m_dialogName;
+    QString m_buttonText;
+    QTimer m_poll;
+    bool m_seen = false;
+    QString m_text;
+    QString m_caption;
+    QStringList m_buttons;
+};
+
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+inline const QByteArray HeaderLine = "|Name|Telefon|Adresse|Geburtstag|info|\r\n";

@@ -1,0 +1,280 @@
+#include "Clock.h"
+#include "HintEdit.h"
+#include "ImageButton.h"
+#include "SynEdit.h"
+#include "WindowFixture.h"
+
+#include <QMenu>
+#include <QPushButton>
+
+// Selecting cells, the two editors writing back, searching, sorting, adding
+// rows and the grid's own controls, on a small address file.
+class TestEditing : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void selectionWritesTheStatusLine_data();
+    void selectionWritesTheStatusLine();
+    void selectionRunsOnlyForPlainLeftClicks();
+    void keyboardMovesSelectTheName();
+    void inlineBoxWritesEveryKeystroke();
+    void editorDialogWritesCellAndInlineBox();
+    void mixedLineBreaksBecomeCrLfOnSelection();
+    void doubleClickOpensTheEditorOnTheCell();
+    void searchHidesRowsAndDisablesTheInlineBox();
+    void sortFromTheInfoDialog();
+    void addRowSelectsTheNewRow();
+    void fontMenuSetsTheGridFont();
+    void lastColumnFollowsTheWindow();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Clock::Fixed> m_now;
+    std::unique_ptr<Windows> m_windows;
+};
+
+void TestEditing::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    const QString path = m_dir->filePath("Ordalis.tamru");
+    writeFile(path, HeaderLine + "1|Zoe|030|Weg 1\\r\\nBerlin|11.12.1980|\\r\\n\r\n"
+                                 "2|adam||||\r\n"
+                                 "3|Bert|||24.12.1980|Anna kennt ihn|\r\n");
+    m_now = std::make_unique<Clock::Fixed>(QDateTime(QDate(2025, 12, 11), QTime(6, 0)));
+    m_windows = std::make_unique<Windows>(path);
+    QVERIFY(m_windows->show());
+}
+
+void TestEditing::cleanup()
+{
+    m_windows.reset();
+    m_now.reset();
+}
+
+void TestEditing::selectionWritesTheStatusLine_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("age") << 1 << "Adressen: 3   <>   Zoe  45  Jahre.";
+    QTest::newRow("no date") << 2
+                             << "Adressen: 3   <>   adam   - Kein Datum (Beispiel: 01.01.1900)";
+    QTest::newRow("birthday still ahead") << 3 << "Adressen: 3   <>   Bert  44  Jahre.";
+}
+
+void TestEditing::selectionWritesTheStatusLine()
+{
+    QFETCH(int, row);
+    QFETCH(QString, status);
+    TForm1& form = m_windows->main();
+    m_windows->click(3, row);
+    QCOMPARE(form.statusText(), status);
+    QCOMPARE(form.SelectedCol, 3);
+    QCOMPARE(form.SelectedRow, row);
+    QCOMPARE(form.Edit2->text(), m_windows->grid().Cells(3, row));
+    QVERIFY(form.Edit2->isEnabled());
+    QVERIFY(form.Edit2->hasFocus());
+    QCOMPARE(form.Edit2->cursorPosition(), form.Edit2->text().size());
+    QCOMPARE(Form2->editorText(), m_windows->grid().Cells(3, row));
+}
+
+void TestEditing::selectionRunsOnlyForPlainLeftClicks()
+{
+    TForm1& form = m_windows->main();
+    m_windows->click(1, 1);
+    QCOMPARE(form.SelectedRow, 1);
+
+    m_windows->click(2, 3, Qt::RightButton);
+    QCOMPARE(form.SelectedRow, 1);
+    m_windows->click(2, 3, Qt::LeftButton, Qt::ShiftModifier);
+    QCOMPARE(form.SelectedRow, 1);
+    QCOMPARE(form.StringGrid->selectionModel()->selectedRows().size(), 3);
+
+    // The current cell again: the handler runs once more.
+    form.Edit2->setText("anders");
+    m_windows->click(1, 1);
+    QCOMPARE(form.Edit2->text(), QStringLiteral("anders"));
+    QCOMPARE(form.SelectedCol, 1);
+}
+
+void TestEditing::keyboardMovesSelectTheName()
+{
+    TForm1& form = m_windows->main();
+    m_windows->click(4, 1);
+    form.StringGrid->setFocus();
+    QTest::keyClick(form.StringGrid, Qt::Key_Down);
+    QCOMPARE(form.SelectedRow, 2);
+    QCOMPARE(form.SelectedCol, 1);
+    QCOMPARE(form.Edit2->text(), QStringLiteral("adam"));
+    QCOMPARE(Form2->editorText(), QStringLiteral("adam"));
+
+    // A row hidden by the search can still be reached.
+    form.Edit1->setText("Bert");
+    QCOMPARE(m_windows->grid().RowHeights(2), 0);
+    form.StringGrid->setFocus();
+    QTest::keyClick(form.StringGrid, Qt::Key_Home);
+    QCOMPARE(form.SelectedRow, 1);
+    QTest::keyClick(form.StringGrid, Qt::Key_Down);
+    QCOMPARE(form.SelectedRow, 2);
+    QTest::keyClick(form.StringGrid, Qt::Key_End);
+    QCOMPARE(form.SelectedRow, 3);
+}
+
+void TestEditing::inlineBoxWritesEveryKeystroke()
+{
+    TForm1& form = m_windows->main();
+    m_windows->click(2, 2);
+    int writes = 0;
+    connect(&m_windows->grid(), &QAbstractItemModel::dataChanged, this, [&] { ++writes; });
+    QTest::keyClicks(form.Edit2, "0171");
+    QCOMPARE(m_windows->grid().Cells(2, 2), QStringLiteral("0171"));
+    QCOMPARE(writes, 4);
+    QCOMPARE(Form2->editorText(), QString()); // the dialog keeps what it loaded
+}
+
+void TestEditing::editorDialogWritesCellAndInlineBox()
+{
+    TForm1& form = m_windows->main();
+    m_windows->click(5, 3);
+    QStringList cells;
+    connect(&m_windows->grid(), &QAbstractItemModel::dataChanged, this,
+            [&] { cells << m_windows->grid().Cells(5, 3); });
+    Form2->SynEdit1->setFocus();
+    QTest::keyClick(Form2->SynEdit1, Qt::Key_End);
+    QTest::keyClicks(Form2->SynEdit1, "!?");
+    QCOMPARE(cells, (QStringList{"Anna kennt ihn!", "Anna kennt ihn!?"}));
+    QCOMPARE(form.Edit2->text(), QStringLiteral("Anna kennt ihn!?"));
+
+    // Ctrl+Z right after a selection empties the editor and the cell.
+    m_windows->click(1, 2);
+    QTest::keyClick(Form2->SynEdit1, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_windows->grid().Cells(1, 2), QString());
+    QCOMPARE(form.Edit2->text(), QString());
+    QTest::keyClick(Form2->SynEdit1, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(m_windows->grid().Cells(1, 2), QStringLiteral("adam"));
+}
+
+void TestEditing::mixedLineBreaksBecomeCrLfOnSelection()
+{
+    m_windows->grid().setCells(3, 2, u"a\r\nb\nc");
+    m_windows->click(3, 2);
+    QCOMPARE(m_windows->grid().Cells(3, 2), QStringLiteral("a\r\nb\r\nc"));
+    m_windows->grid().setCells(3, 2, u"a\nb\nc");
+    m_windows->click(3, 2);
+    QCOMPARE(m_windows->grid().Cells(3, 2), QStringLiteral("a\nb\nc"));
+}
+
+void TestEditing::doubleClickOpensTheEditorOnTheCell()
+{
+    TForm1& form = m_windows->main();
+    int selections = 0;
+    connect(form.StringGrid, &StringGridView::cellSelecting, this, [&] { ++selections; });
+    bool shownWithCell = false;
+    QTimer::singleShot(50, this, [&] {
+        shownWithCell = Form2->isVisible() && Form2->editorText() == "Bert";
+        Form2->Button1->click();
+    });
+    // What the window system delivers: a click, then the second press as a
+    // double click.
+    m_windows->click(1, 3);
+    QTest::mouseDClick(form.StringGrid->viewport(), Qt::LeftButton, {},
+                       m_windows->cellCentre(1, 3));
+    QVERIFY(shownWithCell);
+    QVERIFY(!Form2->isVisible());
+    QCOMPARE(selections, 1);
+    QCOMPARE(Form2->windowTitle(), QStringLiteral("Bearbeiten"));
+}
+
+void TestEditing::searchHidesRowsAndDisablesTheInlineBox()
+{
+    TForm1& form = m_windows->main();
+    m_windows->click(1, 1);
+    QVERIFY(form.Edit2->isEnabled());
+    form.Edit1->setText("ANNA");
+    QVERIFY(!form.Edit2->isEnabled());
+    QHeaderView* rows = form.StringGrid->verticalHeader();
+    QCOMPARE(rows->sectionSize(0), 0);
+    QCOMPARE(rows->sectionSize(1), 0);
+    QCOMPARE(rows->sectionSize(2), 35);
+    QCOMPARE(form.statusText(), QStringLiteral("Adressen: 3   <>   Zoe  45  Jahre."));
+    form.Edit1->clear();
+    QCOMPARE(rows->sectionSize(0), 35);
+    QCOMPARE(rows->sectionSize(1), 35);
+    QCOMPARE(form.StringGrid->horizontalHeader()->height(), 30);
+}
+
+void TestEditing::sortFromTheInfoDialog()
+{
+    TForm1& form = m_windows->main();
+    m_windows->click(1, 1);
+    bool shown = false;
+    QTimer::singleShot(50, this, [&] {
+        shown = Form3->isVisible();
+        Form3->Button1->click();
+    });
+    QTest::mouseClick(form.Image2, Qt::LeftButton);
+    QVERIFY(shown);
+    QVERIFY(!Form3->isVisible());
+    QCOMPARE(m_windows->grid().Cells(1, 1), QStringLiteral("adam"));
+    QCOMPARE(m_windows->grid().Cells(1, 3), QStringLiteral("Zoe"));
+    QCOMPARE(m_windows->grid().Cells(0, 1), QStringLiteral("2"));
+    QVERIFY(!form.Edit2->isEnabled());
+}
+
+void TestEditing::addRowSelectsTheNewRow()
+{
+    TForm1& form = m_windows->main();
+    form.Edit1->setText("Zoe");
+    QTest::mouseClick(form.Image1, Qt::LeftButton);
+    QCOMPARE(m_windows->grid().RowCount(), 5);
+    QCOMPARE(m_windows->grid().Cells(0, 4), QStringLiteral("4"));
+    QCOMPARE(form.SelectedRow, 4);
+    QCOMPARE(form.SelectedCol, 1);
+    QCOMPARE(form.StringGrid->currentIndex().row(), 3);
+    QCOMPARE(form.StringGrid->verticalHeader()->sectionSize(3), 35); // visible despite the search
+    QCOMPARE(form.statusText(),
+             QStringLiteral("Adressen: 4   <>      - Kein Datum (Beispiel: 01.01.1900)"));
+    QVERIFY(form.Edit2->isEnabled());
+    QTest::keyClicks(form.Edit2, "Neu");
+    QCOMPARE(m_windows->grid().Cells(1, 4), QStringLiteral("Neu"));
+}
+
+void TestEditing::fontMenuSetsTheGridFont()
+{
+    TForm1& form = m_windows->main();
+    QCOMPARE(form.StringGrid->font().pointSize(), 10);
+    QCOMPARE(form.PopupMenu1->actions().size(), 2);
+    QCOMPARE(form.N121->text(), QStringLiteral("12"));
+    form.N121->trigger();
+    QCOMPARE(form.StringGrid->font().pointSize(), 12);
+    form.N101->trigger();
+    QCOMPARE(form.StringGrid->font().pointSize(), 10);
+}
+
+void TestEditing::lastColumnFollowsTheWindow()
+{
+    TForm1& form = m_windows->main();
+    AddressGrid& grid = m_windows->grid();
+    const int fixedWidths = 50 + 230 + 170 + 230 + 100;
+    const int frame = form.width() - form.StringGrid->clientWidth();
+
+    form.resize(fixedWidths + frame + 300, form.height());
+    QTRY_COMPARE(grid.ColWidths(5), 290);
+    QCOMPARE(form.StringGrid->columnWidth(4), 290);
+
+    // Between one and ten pixels left: the remainder less ten.
+    form.resize(fixedWidths + frame + 4, form.height());
+    QTRY_COMPARE(grid.ColWidths(5), -6);
+    QVERIFY(form.StringGrid->isColumnHidden(4));
+
+    // Nothing left: the width stays as it was.
+    form.resize(fixedWidths + frame - 20, form.height());
+    QTest::qWait(20);
+    QCOMPARE(grid.ColWidths(5), -6);
+}
+
+QTEST_MAIN(TestEditing)
+#include "tst_editing.moc"
