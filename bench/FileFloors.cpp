@@ -1,0 +1,123 @@
+#include "FileFloors.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The same chunk sizes as the address file's reader and writer.
+constexpr size_t ReadChunk = size_t(1) << 22;
+constexpr size_t WriteChunk = size_t(1) << 20;
+
+[[noreturn]] void failed(const char* what, const QString& path)
+{
+    throw std::runtime_error(std::string(what) + " " + path.toStdString() + ": " +
+                             std::strerror(errno));
+}
+
+class Descriptor final
+{
+public:
+    Descriptor(const QString& path, int flags)
+        : m_fd(::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, 0644))
+    {
+        if (m_fd < 0)
+            failed("cannot open", path);
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int fd() const noexcept { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+inline unsigned char upper(unsigned char c) noexcept
+{
+    return static_cast<unsigned char>(c - (static_cast<unsigned char>(c - 'a') < 26u ? 32 : 0));
+}
+
+} // namespace
+
+FileFloors::Counts FileFloors::readAndCount(const QString& path)
+{
+    const Descriptor file(path, O_RDONLY);
+    std::vector<char> chunk(ReadChunk);
+    Counts counts;
+    for (;;) {
+        const ssize_t got = ::read(file.fd(), chunk.data(), chunk.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            failed("cannot read", path);
+        }
+        if (got == 0)
+            break;
+        const char* p = chunk.data();
+        const char* const end = p + got;
+        std::uint64_t separators = 0;
+        std::uint64_t lineEnds = 0;
+        for (; p != end; ++p) {
+            separators += *p == '|';
+            lineEnds += *p == '\n';
+        }
+        counts.separators += separators;
+        counts.lineEnds += lineEnds;
+    }
+    return counts;
+}
+
+std::uint64_t FileFloors::scanCount(const QByteArray& bytes, const QByteArray& needle)
+{
+    if (needle.isEmpty())
+        return 0;
+    QByteArray upperNeedle = needle;
+    for (char& c : upperNeedle)
+        c = char(upper(static_cast<unsigned char>(c)));
+    const auto* h = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto* n = reinterpret_cast<const unsigned char*>(upperNeedle.constData());
+    const qsizetype length = upperNeedle.size();
+    const qsizetype last = bytes.size() - length;
+    std::uint64_t found = 0;
+    for (qsizetype i = 0; i <= last; ++i) {
+        if (upper(h[i]) != n[0])
+            continue;
+        qsizetype k = 1;
+        while (k < length && upper(h[i + k]) == n[k])
+            ++k;
+        found += k == length;
+    }
+    return found;
+}
+
+void FileFloors::writeDurably(const QString& path, const QByteArray& bytes)
+{
+    Descriptor file(path, O_WRONLY | O_CREAT | O_TRUNC);
+    const char* p = bytes.constData();
+    const char* const end = p + bytes.size();
+    while (p != end) {
+        const size_t want = std::min(WriteChunk, size_t(end - p));
+        const ssize_t written = ::write(file.fd(), p, want);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            failed("cannot write", path);
+        }
+        p += written;
+    }
+    if (::fsync(file.fd()) != 0)
+        failed("cannot sync", path);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+// The least work any program must do for the results the address file
+// functions give: a bare pass over the bytes, or a bare write of them.
+// The address functions are measured against these.
+class FileFloors final
+{
+public:
+    struct Counts
+    {
+        std::uint64_t separators = 0;
+        std::uint64_t lineEnds = 0;
+    };
+
+    // Reads the file in the loader's chunk size and counts "|" and LF.
+    static Counts readAndCount(const QString& path);
+    // Occurrences of `needle` in `bytes`, ASCII letters compared without
+    // regard to case, every other byte exactly.
+    static std::uint64_t scanCount(const QByteArray& bytes, const QByteArray& needle);
+    // Replaces `path` with `bytes` in the saver's chunk size and makes them
+    // durable with fsync, as the saver does.
+    static void writeDurably(const QString& path, const QByteArray& bytes);
+
+    FileFloors() = delete;
+};

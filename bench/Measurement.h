@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class BenchContext;
+
+// One piece of work the benchmark times. Each measurement adds its own rows
+// to the context's tables; the selection by name (--only) goes by name().
+class Measurement
+{
+public:
+    virtual ~Measurement() = default;
+
+    virtual QString name() const = 0;
+    // One line for --help.
+    virtual QString description() const = 0;
+    virtual void run(BenchContext& context) = 0;
+};
