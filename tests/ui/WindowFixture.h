@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AddressGrid.h"
+#include "Program.h"
 #include "StringGridView.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -24,29 +25,16 @@ class Windows final
 {
 public:
     explicit Windows(const QString& addressFile)
-    {
-        m_form1 = std::make_unique<TForm1>(addressFile);
-        Form2 = new TForm2(m_form1.get(), m_form1.get());
-        Form3 = new TForm3(m_form1.get());
-        Form4 = new TForm4(m_form1.get());
-    }
-    ~Windows()
-    {
-        m_form1.reset();
-        Form2 = nullptr;
-        Form3 = nullptr;
-        Form4 = nullptr;
-    }
-    Windows(const Windows&) = delete;
-    Windows& operator=(const Windows&) = delete;
+        : m_program(addressFile)
+    {}
 
-    TForm1& main() const { return *m_form1; }
-    AddressGrid& grid() const { return m_form1->grid(); }
+    TForm1& main() const { return m_program.mainWindow(); }
+    AddressGrid& grid() const { return main().grid(); }
 
     bool show()
     {
-        m_form1->show();
-        return QTest::qWaitForWindowExposed(m_form1.get());
+        m_program.show();
+        return QTest::qWaitForWindowExposed(&main());
     }
 
     // Where a data cell (grid coordinates) is on the grid's viewport.
@@ -54,17 +42,17 @@ public:
     {
         const AddressGrid& g = grid();
         const QModelIndex index = g.index(row - g.FixedRows(), col - g.FixedCols());
-        return m_form1->StringGrid->visualRect(index).center();
+        return main().StringGrid->visualRect(index).center();
     }
 
     void click(int col, int row, Qt::MouseButton button = Qt::LeftButton,
                Qt::KeyboardModifiers modifiers = {})
     {
-        QTest::mouseClick(m_form1->StringGrid->viewport(), button, modifiers, cellCentre(col, row));
+        QTest::mouseClick(main().StringGrid->viewport(), button, modifiers, cellCentre(col, row));
     }
 
 private:
-    std::unique_ptr<TForm1> m_form1;
+    Program m_program;
 };
 
 // Answers the next modal dialog with the given object name by pressing the

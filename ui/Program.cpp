@@ -1,0 +1,72 @@
+#include "Program.h"
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "VisualStyle.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QSessionManager>
+#include <QTranslator>
+
+void Program::prepare(QApplication& app)
+{
+    // The user interface is German whatever the system's language; Qt's own
+    // texts (edit box menus, standard buttons) come from its catalogues.
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* catalogue : {"qtbase_de", "qscintilla_de"}) {
+        auto* translator = new QTranslator(&app);
+        if (translator->load(QString::fromLatin1(catalogue), folder))
+            QApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
+    VisualStyle::apply(app, QStringLiteral("Tamru3"));
+}
+
+QString Program::addressFileNextToExecutable()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Ordalis.tamru"));
+}
+
+Program::Program(const QString& addressFile)
+{
+    m_form1 = std::make_unique<TForm1>(addressFile);
+    Form2 = new TForm2(m_form1.get(), m_form1.get());
+    Form3 = new TForm3(m_form1.get());
+    Form4 = new TForm4(m_form1.get());
+    // Closing the main window ends the program, also while the birthday
+    // window is open.
+    Form4->setAttribute(Qt::WA_QuitOnClose, false);
+}
+
+Program::~Program()
+{
+    m_form1.reset();
+    Form2 = nullptr;
+    Form3 = nullptr;
+    Form4 = nullptr;
+}
+
+void Program::show()
+{
+    m_form1->show();
+}
+
+void Program::connectSessionEnd(QApplication& app)
+{
+    // Logging off or shutting down asks the same question as closing the
+    // window; "Abbrechen" refuses to end the session.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
+                     [form = m_form1.get()](QSessionManager& manager) {
+                         if (!manager.allowsInteraction())
+                             return;
+                         const bool approved = form->approveClose();
+                         manager.release();
+                         if (!approved)
+                             manager.cancel();
+                     });
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QApplication;
+class TForm1;
+
+// The program's windows as one whole: created in their fixed order (main
+// window, editor dialog, info dialog, birthday window), reachable through
+// Form1 to Form4 while they live.
+class Program final
+{
+public:
+    // German texts for Qt's own dialogs and the embedded skin.
+    static void prepare(QApplication& app);
+    static QString addressFileNextToExecutable();
+
+    explicit Program(const QString& addressFile);
+    ~Program();
+
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    TForm1& mainWindow() const { return *m_form1; }
+    // Shows the main window; the others stay hidden.
+    void show();
+    // Lets ending the desktop session ask the closing question.
+    void connectSessionEnd(QApplication& app);
+
+private:
+    std::unique_ptr<TForm1> m_form1;
+};
