@@ -131,6 +131,7 @@ void AddressGrid::setCells(int col, int row, QStringView text)
 
 void AddressGrid::setRowCells(int row, const QStringView* cells, int count)
 {
+    ++m_generation;
     checkCell(0, row);
     count = std::min(count, m_colCount);
     QVarLengthArray<QStringView, 16> all(m_colCount);
@@ -224,6 +225,7 @@ bool AddressGrid::isRowEmpty(int row) const
 
 void AddressGrid::resizeRows(int count)
 {
+    ++m_generation;
     const int old = RowCount();
     if (count < old) {
         for (int r = count; r < old; ++r)
@@ -273,6 +275,7 @@ void AddressGrid::setColCount(int count)
     count = std::max(count, 1);
     if (count == m_colCount)
         return;
+    ++m_generation;
     structureAboutToChange();
     std::vector<std::uint32_t> ends(m_rowStart.size() * size_t(count));
     for (int r = 0; r < RowCount(); ++r) {
@@ -435,6 +438,7 @@ void AddressGrid::structureChanged()
 
 void AddressGrid::cellChanged(int col, int row)
 {
+    ++m_generation;
     if (m_updateDepth > 0) {
         m_cellsDirty = true;
         return;
@@ -538,6 +542,7 @@ void AddressGrid::permuteDataRows(const std::vector<int>& order)
     const int n = RowCount() - 1;
     if (int(order.size()) != n)
         throw std::invalid_argument("AddressGrid: permutation size");
+    ++m_generation;
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::NoLayoutChangeHint);
     std::vector<qsizetype> starts(static_cast<size_t>(n));
     std::vector<std::uint32_t> ends(size_t(n) * size_t(m_colCount));

@@ -80,6 +80,11 @@ public:
 
     void reserve(qsizetype rows, qsizetype chars);
 
+    // Changes whenever a text, the number of rows or columns, or the order of
+    // the rows changes; results computed from the texts stay valid while it
+    // stays the same.
+    quint64 generation() const noexcept { return m_generation; }
+
     // --- QAbstractTableModel ------------------------------------------
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -126,6 +131,7 @@ private:
     int m_defaultRowHeight = StandardRowHeight;
     int m_row = 1;
 
+    quint64 m_generation = 0;
     int m_updateDepth = 0;
     bool m_resetOpen = false;
     bool m_cellsDirty = false;
