@@ -4,6 +4,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+"$root/scripts/install-deps.sh" >&2
 build="$root/build/release"
 
 if [ ! -f "$build/build.ninja" ]; then
