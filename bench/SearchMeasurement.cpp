@@ -41,9 +41,9 @@ void SearchMeasurement::run(BenchContext& context)
     // Typing is a sequence: each keystroke filters a grid the previous one
     // left, so the whole sequence is one run.
     for (int run = 0; run <= context.sampler().runs(); ++run) {
+        SearchFilter filter; // the search box's own, as the main window keeps it
         for (size_t s = 0; s < steps.size(); ++s) {
-            const double ms =
-                Sampler::timeOnce([&] { SearchFilter::FilterStringGrid(*grid, steps[s]); });
+            const double ms = Sampler::timeOnce([&] { filter.FilterStringGrid(*grid, steps[s]); });
             if (run == 0) {
                 shown[s] = shownRows(*grid);
                 continue;

@@ -2,6 +2,10 @@
 
 #include "AddressGrid.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 inline char16_t upper(char16_t c) noexcept
@@ -30,6 +34,94 @@ private:
     AddressGrid& m_grid;
 };
 
+// Finds the needle's first character quickly, then compares the rest: the
+// first character of an ASCII letter matches in either case.
+class FoldedFinder final
+{
+public:
+    explicit FoldedFinder(QStringView upperNeedle)
+        : m_needle(upperNeedle.utf16())
+        , m_size(upperNeedle.size())
+        , m_first(m_needle[0])
+        , m_firstOther(otherCase(m_first))
+        , m_second(m_size > 1 ? m_needle[1] : m_needle[0])
+        , m_secondOther(otherCase(m_second))
+    {}
+
+    // Calls `hit(position)` for every place the needle starts in `text`
+    // until it returns true; returns whether one did.
+    template<typename Hit>
+    bool find(const char16_t* text, qsizetype length, Hit&& hit) const
+    {
+        const qsizetype last = length - m_size;
+        qsizetype i = 0;
+#if defined(__SSE2__)
+        // Eight places at a time, by the first two characters together: a
+        // frequent first letter alone would leave too many places to check.
+        const qsizetype pair = m_size > 1 ? 1 : 0;
+        const __m128i first = _mm_set1_epi16(short(m_first));
+        const __m128i firstOther = _mm_set1_epi16(short(m_firstOther));
+        const __m128i second = _mm_set1_epi16(short(m_second));
+        const __m128i secondOther = _mm_set1_epi16(short(m_secondOther));
+        for (; i + 8 + pair <= length && i <= last; i += 8) {
+            const __m128i at0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            const __m128i at1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + pair));
+            const __m128i both = _mm_and_si128(
+                _mm_or_si128(_mm_cmpeq_epi16(at0, first), _mm_cmpeq_epi16(at0, firstOther)),
+                _mm_or_si128(_mm_cmpeq_epi16(at1, second), _mm_cmpeq_epi16(at1, secondOther)));
+            unsigned mask = unsigned(_mm_movemask_epi8(both)) & 0x5555u;
+            while (mask != 0) {
+                const qsizetype at = i + (__builtin_ctz(mask) >> 1);
+                mask &= mask - 1;
+                if (at <= last && rest(text + at) && hit(at))
+                    return true;
+            }
+        }
+#endif
+        for (; i <= last; ++i) {
+            if ((text[i] == m_first || text[i] == m_firstOther) && rest(text + i) && hit(i))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    bool rest(const char16_t* at) const
+    {
+        for (qsizetype k = 1; k < m_size; ++k) {
+            if (upper(at[k]) != m_needle[k])
+                return false;
+        }
+        return true;
+    }
+
+    static char16_t otherCase(char16_t c)
+    {
+        return char16_t(c - u'A') < 26u ? char16_t(c + 32) : c;
+    }
+
+    const char16_t* m_needle;
+    qsizetype m_size;
+    char16_t m_first;
+    char16_t m_firstOther;
+    char16_t m_second;
+    char16_t m_secondOther;
+};
+
+bool matches(const AddressGrid& grid, int row, const FoldedFinder& finder, qsizetype needleSize)
+{
+    // The row's cells lie side by side, so one scan covers them all; a hit
+    // counts only when it does not reach across a cell border.
+    const QStringView text = grid.rowText(row);
+    const std::uint32_t* ends = grid.cellEnds(row);
+    int cell = 0;
+    return finder.find(text.utf16(), text.size(), [&](qsizetype at) {
+        while (ends[cell] <= at)
+            ++cell;
+        return at + needleSize <= qsizetype(ends[cell]);
+    });
+}
+
 } // namespace
 
 QString SearchFilter::asciiUpper(QStringView text)
@@ -43,40 +135,35 @@ QString SearchFilter::asciiUpper(QStringView text)
 
 bool SearchFilter::rowMatches(const AddressGrid& grid, int row, QStringView upperNeedle)
 {
-    // The row's cells lie side by side, so one scan covers them all; a hit
-    // counts only when it does not reach across a cell border.
-    const QStringView text = grid.rowText(row);
-    const std::uint32_t* ends = grid.cellEnds(row);
-    const qsizetype n = upperNeedle.size();
-    const qsizetype last = text.size() - n;
-    const char16_t* h = text.utf16();
-    const char16_t* needle = upperNeedle.utf16();
-    const char16_t first = needle[0];
-    int cell = 0;
-    for (qsizetype i = 0; i <= last; ++i) {
-        if (upper(h[i]) != first)
-            continue;
-        qsizetype k = 1;
-        while (k < n && upper(h[i + k]) == needle[k])
-            ++k;
-        if (k != n)
-            continue;
-        while (ends[cell] <= i)
-            ++cell;
-        if (i + n <= qsizetype(ends[cell]))
-            return true;
-    }
-    return false;
+    return matches(grid, row, FoldedFinder(upperNeedle), upperNeedle.size());
 }
 
 void SearchFilter::FilterStringGrid(AddressGrid& grid, QStringView searchText)
 {
     const QString needle = asciiUpper(searchText);
     const int standard = grid.DefaultRowHeight();
-    UpdateScope update(grid);
-    grid.setRowHeights(0, standard);
-    for (int r = 1; r < grid.RowCount(); ++r) {
-        const bool shown = needle.isEmpty() || rowMatches(grid, r, needle);
-        grid.setRowHeights(r, shown ? standard : 0);
+    const int rows = grid.RowCount();
+    const bool narrowing = m_grid == &grid && m_generation == grid.generation() &&
+                           !m_needle.isEmpty() && needle.contains(m_needle) &&
+                           m_matched.size() == size_t(rows);
+    m_matched.resize(size_t(rows));
+    {
+        UpdateScope update(grid);
+        grid.setRowHeights(0, standard);
+        if (needle.isEmpty()) {
+            for (int r = 1; r < rows; ++r)
+                grid.setRowHeights(r, standard);
+        } else {
+            const FoldedFinder finder(needle);
+            for (int r = 1; r < rows; ++r) {
+                const bool candidate = !narrowing || m_matched[size_t(r)];
+                const bool shown = candidate && matches(grid, r, finder, needle.size());
+                m_matched[size_t(r)] = shown;
+                grid.setRowHeights(r, shown ? standard : 0);
+            }
+        }
     }
+    m_grid = &grid;
+    m_generation = grid.generation();
+    m_needle = needle;
 }

@@ -357,7 +357,7 @@ void TForm1::Edit1Change()
 
 void TForm1::FilterStringGrid()
 {
-    SearchFilter::FilterStringGrid(*m_grid, Edit1->text());
+    m_searchFilter.FilterStringGrid(*m_grid, Edit1->text());
 }
 
 void TForm1::SortStringGridByName()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditTarget.h"
+#include "SearchFilter.h"
 
 #include <QMainWindow>
 
@@ -94,6 +95,7 @@ private:
 
     QString m_addressFile;
     AddressGrid* m_grid = nullptr;
+    SearchFilter m_searchFilter;
     QLabel* m_statusLabel = nullptr;
     bool m_loadFailed = false;
     bool m_firstShow = true;
