@@ -173,9 +173,7 @@ void TestAddressFile::load_data()
         << QByteArray("|N|\r\n1|\xc4rger \x80 \xdf|\r\n")
         << Rows{row({"", "N"}), row({"1", QString::fromUtf8("Ärger € ß")})};
     QTest::newRow("undefined bytes and NUL")
-        << QByteArray("|N|\r\n1|a\x81\x00"
-                      "b|\r\n",
-                      16)
+        << QByteArray("|N|\r\n1|a\x81") + '\0' + QByteArray("b|\r\n")
         << Rows{row({"", "N"}), row({"1", QString::fromUtf16(u"a\u0081") + QChar(0) + "b"})};
     QTest::newRow("backslash pairs") << QByteArray("|N|\r\n1|a\\qb|c\\\\rd|e\\|")
                                      << Rows{row({"", "N"}), row({"1", "a\\qb", "c\\\rd", "e|"})};

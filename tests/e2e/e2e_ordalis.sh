@@ -23,6 +23,10 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*" >&2
+  if [ -s "$work/app.log" ]; then
+    echo "--- the program's output:" >&2
+    tail -n 60 "$work/app.log" >&2
+  fi
   if [ -n "${DISPLAY:-}" ]; then
     import -display "$DISPLAY" -window root "$work/failure.png" 2>/dev/null &&
       cp "$work/failure.png" "${TMPDIR:-/tmp}/e2e_ordalis_failure.png" &&
