@@ -1,8 +1,12 @@
 #include "ErrorBox.h"
 #include "FileError.h"
+#include "Program.h"
 #include "VisualStyle.h"
 
 #include "WindowFixture.h"
+
+#include <QLineEdit>
+#include <QMenu>
 
 // The last-resort error box and the embedded skin.
 class TestErrorBox : public QObject
@@ -17,6 +21,7 @@ private Q_SLOTS:
     void guardShowsTheErrorAndGoesOn();
     void styleIsFoundWithoutRegardToCase();
     void missingStyleIsReported();
+    void platformTextsAreGerman();
 };
 
 void TestErrorBox::caption_data()
@@ -98,6 +103,19 @@ void TestErrorBox::missingStyleIsReported()
     QCOMPARE(box.caption(), QStringLiteral("Fehler"));
     QCOMPARE(box.text(), QStringLiteral("Stil 'Tamru4' nicht gefunden"));
     QCOMPARE(box.buttons(), QStringList{QString::fromUtf8("S&chließen")});
+}
+
+void TestErrorBox::platformTextsAreGerman()
+{
+    Program::prepare(*qApp);
+    QLineEdit box;
+    std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+    QStringList items;
+    for (const QAction* action : menu->actions())
+        items << action->text().section(u'\t', 0, 0);
+    QVERIFY2(items.contains(QString::fromUtf8("&Rückgängig")), qPrintable(items.join(", ")));
+    QCOMPARE(QCoreApplication::translate("QsciScintilla", "&Undo"),
+             QString::fromUtf8("&Rückgängig"));
 }
 
 QTEST_MAIN(TestErrorBox)
