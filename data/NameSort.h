@@ -14,8 +14,10 @@ class NameSort final
 public:
     static void SortStringGridByName(AddressGrid& grid, const QLocale& locale = QLocale::system());
 
-    // The partition sort used for the rows: not stable, and the order of
-    // equal keys is part of the result users see, so it is kept exactly.
-    // `compare(a, b)` compares the items a and b (negative, zero, positive).
+    // The partition scheme the rows are sorted with, in its plain form: not
+    // stable, and the order of equal keys is part of the result users see,
+    // so it is kept exactly. `compare(a, b)` compares the items a and b
+    // (negative, zero, positive). The grid's sort runs the same scheme on
+    // precomputed collation ranks and is checked against this form.
     static void sortItems(std::vector<int>& items, const std::function<int(int, int)>& compare);
 };

@@ -1,8 +1,13 @@
 #include "AddressGrid.h"
+#include "CollationRanks.h"
 #include "GridFixture.h"
 #include "NameSort.h"
 
+#include <QCollator>
 #include <QTest>
+
+#include <numeric>
+#include <random>
 
 using GridFixture::Rows;
 
@@ -14,7 +19,82 @@ private Q_SLOTS:
     void sortsDataRowsByName_data();
     void sortsDataRowsByName();
     void rowsMoveWholeAndHeightsStay();
+    void ranksCompareAsTheCollator_data();
+    void ranksCompareAsTheCollator();
+    void sameOrderAsCollatorCompare_data();
+    void sameOrderAsCollatorCompare();
 };
+
+namespace {
+
+// Names that collide in some locale but not in another: case, umlauts and
+// their spellings, marks written apart, ligatures, dotted and dotless i,
+// symbols, digits, and the keys nameless rows get.
+const QStringList TrickyNames = {"anna",        "Anna",       "ANNA",     "Ärger",
+                                 "ärger",       "Aerger",     "Arger",    "Müller",
+                                 "Mueller",     "Muller",     "MÜLLER",   "Weiß",
+                                 "Weiss",       "WEISS",      "Straße",   "Strasse",
+                                 "O'Neil",      "ONeil",      "O Neil",   "O-Neil",
+                                 "Hans-Jürgen", "Hansjürgen", "Zoë",      "Zoe",
+                                 "Zoe\u0308",   "é",          "e\u0301",  "E",
+                                 "Øster",       "Oster",      "Ångström", "Angstrom",
+                                 "Ölçer",       "Iğdır",      "ıl",       "İl",
+                                 "il",          "IL",         "Ĳssel",    "ijssel",
+                                 "Œuvre",       "oeuvre",     "Æbel",     "aebel",
+                                 "ǅ",           "DŽ",         "~",        "~1",
+                                 "~10",         "~2",         "#1",       "!",
+                                 "(a)",         "1abc",       "10",       "9",
+                                 "½",           "ａｂｃ",     "abc",      "Σίσυφος",
+                                 "σίσυφος",     "Жуков",      "жуков",    "日本",
+                                 "😀",           "a😀",         "\u0001",   "\u0001\u0002",
+                                 "a\u0001b",    "ab",         " a",       "a "};
+
+// Names with many repeats, case variants and empty ones, from a fixed seed.
+QStringList randomNames(int count, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    const auto below = [&random](int n) { return int(random() % std::uint32_t(n)); };
+    const QStringList separators = {" ", "-", "'", "", ", "};
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        const int kind = below(100);
+        QString name;
+        if (kind >= 8)
+            name = TrickyNames[below(int(TrickyNames.size()))];
+        if (kind >= 75)
+            name += separators[below(int(separators.size()))] +
+                    TrickyNames[below(int(TrickyNames.size()))];
+        const int casing = below(10);
+        names << (casing == 0 ? name.toUpper() : casing == 1 ? name.toLower() : name);
+    }
+    return names;
+}
+
+QCollator caseInsensitive(const QLocale& locale)
+{
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+// The plain way: the scheme with every comparison asked of QCollator. Gives
+// the number column (rows numbered from 1) in the order it produces.
+QStringList referenceNumbers(const QStringList& names, const QLocale& locale)
+{
+    QStringList keys;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        keys << (names[i].isEmpty() ? QStringLiteral("~%1").arg(i + 1) : names[i]);
+    const QCollator collator = caseInsensitive(locale);
+    std::vector<int> order(static_cast<size_t>(names.size()));
+    std::iota(order.begin(), order.end(), 0);
+    NameSort::sortItems(order, [&](int a, int b) { return collator.compare(keys[a], keys[b]); });
+    QStringList numbers;
+    for (const int i : order)
+        numbers << QString::number(i + 1);
+    return numbers;
+}
+
+} // namespace
 
 void TestNameSort::sortsDataRowsByName_data()
 {
@@ -53,6 +133,8 @@ void TestNameSort::sortsDataRowsByName()
     NameSort::SortStringGridByName(*grid, QLocale(QLocale::German, QLocale::Germany));
     QCOMPARE(GridFixture::column(*grid, 0).mid(1), numbers);
     QCOMPARE(grid->Cells(1, 0), QStringLiteral("Name"));
+    // The reference the fast sort is checked against below agrees too.
+    QCOMPARE(referenceNumbers(names, QLocale(QLocale::German, QLocale::Germany)), numbers);
 }
 
 void TestNameSort::rowsMoveWholeAndHeightsStay()
@@ -68,6 +150,76 @@ void TestNameSort::rowsMoveWholeAndHeightsStay()
                                              {"1", "Zoe", "111", "a\r\nb", "", ""}}));
     QCOMPARE(grid->RowHeights(1), 35);
     QCOMPARE(grid->RowHeights(2), 0);
+}
+
+void TestNameSort::ranksCompareAsTheCollator_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany);
+    QTest::newRow("Swedish: ä after z") << QLocale(QLocale::Swedish, QLocale::Sweden);
+    QTest::newRow("Turkish: dotless i") << QLocale(QLocale::Turkish, QLocale::Turkey);
+    QTest::newRow("C: no ICU") << QLocale::c();
+}
+
+void TestNameSort::ranksCompareAsTheCollator()
+{
+    QFETCH(QLocale, locale);
+    QStringList texts = TrickyNames + randomNames(150, 7);
+    // The empty text comes before texts the collator ignores entirely. Long
+    // texts, and a ligature that stands for a whole phrase, need more room
+    // for their keys than most.
+    texts << QString() << QString(5000, u'x') + "a" << QString(5000, u'x') + "B"
+          << QString(100, QChar(0xFDFA)) << QString(100, QChar(0xFDFA)) + "a";
+    QString ideographs;
+    for (int i = 0; i < 300; ++i)
+        ideographs += QChar(0x4E00 + 37 * i);
+    texts << ideographs << ideographs + "a";
+    std::vector<QStringView> views(texts.begin(), texts.end());
+
+    const std::vector<std::uint32_t> ranks = CollationRanks::of(views, locale);
+    QCOMPARE(ranks.size(), views.size());
+    const QCollator collator = caseInsensitive(locale);
+    for (qsizetype a = 0; a < texts.size(); ++a) {
+        for (qsizetype b = 0; b < texts.size(); ++b) {
+            const int expected = collator.compare(texts[a], texts[b]);
+            const int got =
+                int(ranks[size_t(a)] > ranks[size_t(b)]) - int(ranks[size_t(a)] < ranks[size_t(b)]);
+            if ((expected > 0) - (expected < 0) != got)
+                QFAIL(qPrintable(QStringLiteral("\"%1\" against \"%2\": collator %3, ranks %4")
+                                     .arg(texts[a].left(20), texts[b].left(20))
+                                     .arg(expected)
+                                     .arg(got)));
+        }
+    }
+}
+
+void TestNameSort::sameOrderAsCollatorCompare_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("seed");
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << 4000 << 1;
+    QTest::newRow("German, other names") << QLocale(QLocale::German, QLocale::Germany) << 3000 << 2;
+    QTest::newRow("Swedish") << QLocale(QLocale::Swedish, QLocale::Sweden) << 3000 << 3;
+    QTest::newRow("Turkish") << QLocale(QLocale::Turkish, QLocale::Turkey) << 3000 << 4;
+    QTest::newRow("C") << QLocale::c() << 3000 << 5;
+    QTest::newRow("three rows") << QLocale(QLocale::German, QLocale::Germany) << 3 << 6;
+}
+
+// On many repeats, case variants and nameless rows, the rows must come out
+// in exactly the order of the plain way.
+void TestNameSort::sameOrderAsCollatorCompare()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(int, count);
+    QFETCH(int, seed);
+    const QStringList names = randomNames(count, std::uint32_t(seed));
+    Rows rows{{"", "Name"}};
+    for (int i = 0; i < count; ++i)
+        rows << QStringList{QString::number(i + 1), names[i]};
+    auto grid = GridFixture::make(rows);
+    NameSort::SortStringGridByName(*grid, locale);
+    QCOMPARE(GridFixture::column(*grid, 0).mid(1), referenceNumbers(names, locale));
 }
 
 QTEST_GUILESS_MAIN(TestNameSort)
