@@ -1,6 +1,7 @@
 #include "StringGridView.h"
 
 #include "AddressGrid.h"
+#include "VisibleRows.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -65,9 +66,10 @@ QAbstractItemView::CursorAction StringGridView::actionFor(int key)
 StringGridView::StringGridView(AddressGrid* grid, QWidget* parent)
     : QTableView(parent)
     , m_grid(grid)
+    , m_rows(new VisibleRows(grid, this))
 {
     setObjectName(QStringLiteral("StringGrid"));
-    setModel(grid);
+    setModel(m_rows);
     setFrameShape(QFrame::NoFrame);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -107,17 +109,23 @@ StringGridView::StringGridView(AddressGrid* grid, QWidget* parent)
     connect(top, &QHeaderView::sectionResized, this, &StringGridView::userResizedColumn);
     connect(side, &QHeaderView::sectionResized, this, &StringGridView::userResizedRow);
 
-    connect(grid, &AddressGrid::rowHeightsChanged, this, &StringGridView::applyHeights);
+    connect(m_rows, &VisibleRows::shownHeightsChanged, this, &StringGridView::applyHeights);
+    connect(m_rows, &QAbstractItemModel::modelReset, this, &StringGridView::rowsShownChanged);
     connect(grid, &AddressGrid::colWidthChanged, this, &StringGridView::applyColWidth);
     connect(grid, &AddressGrid::rowChanged, this, &StringGridView::followRow);
     connect(grid, &AddressGrid::fixedAreaChanged, this, &StringGridView::backToTopLeft);
-    connect(grid, &QAbstractItemModel::modelReset, this, &StringGridView::applyAllSizes);
     applyAllSizes();
 }
 
 int StringGridView::clientWidth() const
 {
     return verticalHeader()->width() + viewport()->width();
+}
+
+QModelIndex StringGridView::indexOf(int col, int gridRow) const
+{
+    const int view = m_rows->viewRow(gridRow);
+    return view < 0 ? QModelIndex() : m_rows->index(view, col - m_grid->FixedCols());
 }
 
 void StringGridView::setGridFont(const QFont& font)
@@ -136,25 +144,39 @@ void StringGridView::applyAllSizes()
         applyColWidth(c, m_grid->ColWidths(c));
 }
 
-// Inside one update: the header recomputes its layout for every single
-// change while the view paints.
+// The rows shown were exchanged: the header starts over with standard
+// sizes, and the current row is marked again when it is still shown.
+void StringGridView::rowsShownChanged()
+{
+    applyAllSizes();
+    const int current = m_rows->viewRow(m_grid->Row());
+    if (current >= 0)
+        selectionModel()->setCurrentIndex(m_rows->index(current, 0),
+                                          QItemSelectionModel::ClearAndSelect |
+                                              QItemSelectionModel::Rows);
+}
+
 void StringGridView::applyHeights(int first, int last)
 {
     Applying applying(m_applying);
-    QHeaderView* side = verticalHeader();
-    const bool updates = updatesEnabled();
-    setUpdatesEnabled(false);
-    const int fixed = m_grid->FixedRows();
-    if (first < fixed && fixed > 0)
+    if (first < m_grid->FixedRows() && m_grid->FixedRows() > 0)
         horizontalHeader()->setFixedHeight(std::max(m_grid->RowHeights(0), 0));
+    QHeaderView* side = verticalHeader();
+    const bool updates = side->updatesEnabled();
+    // Inside one update: the header recomputes its layout for every single
+    // change while it paints.
+    side->setUpdatesEnabled(false);
     const std::vector<int>& heights = m_grid->rowHeights();
-    for (int row = std::max(first, fixed); row <= last && row < m_grid->RowCount(); ++row) {
-        const int section = row - fixed;
-        const int height = std::max(heights[size_t(row)], 0);
-        if (side->sectionSize(section) != height)
-            side->resizeSection(section, height);
+    for (int view = 0; view < m_rows->rowCount(); ++view) {
+        const int row = m_rows->gridRow(view);
+        if (row < first)
+            continue;
+        if (row > last)
+            break;
+        if (side->sectionSize(view) != heights[size_t(row)])
+            side->resizeSection(view, heights[size_t(row)]);
     }
-    setUpdatesEnabled(updates);
+    side->setUpdatesEnabled(updates);
 }
 
 void StringGridView::applyColWidth(int col, int width)
@@ -195,14 +217,25 @@ void StringGridView::userResizedRow(int section, int oldSize, int newSize)
         verticalHeader()->resizeSection(section, oldSize);
         return;
     }
-    m_grid->setRowHeights(section + m_grid->FixedRows(), newSize);
+    m_grid->setRowHeights(m_rows->gridRow(section), newSize);
 }
 
 void StringGridView::followRow(int row)
 {
-    const QModelIndex target = model()->index(row - m_grid->FixedRows(), 0);
-    if (!target.isValid())
+    moveTo(row);
+}
+
+// A row without height is not in the view: it becomes the grid's current
+// row with nothing marked, as a row of no height shows nothing.
+void StringGridView::moveTo(int row)
+{
+    const int view = m_rows->viewRow(row);
+    if (view < 0) {
+        selectionModel()->clear();
+        m_grid->syncRow(row);
         return;
+    }
+    const QModelIndex target = m_rows->index(view, 0);
     selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect |
                                                   QItemSelectionModel::Rows);
     scrollTo(target);
@@ -210,7 +243,7 @@ void StringGridView::followRow(int row)
 
 void StringGridView::backToTopLeft()
 {
-    const QModelIndex first = model()->index(0, 0);
+    const QModelIndex first = m_rows->index(0, 0);
     if (first.isValid())
         selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect |
                                                      QItemSelectionModel::Rows);
@@ -222,7 +255,7 @@ void StringGridView::currentChanged(const QModelIndex& current, const QModelInde
 {
     QTableView::currentChanged(current, previous);
     if (current.isValid())
-        m_grid->syncRow(current.row() + m_grid->FixedRows());
+        m_grid->syncRow(m_rows->gridRow(current.row()));
 }
 
 void StringGridView::mousePressEvent(QMouseEvent* event)
@@ -236,7 +269,7 @@ void StringGridView::mousePressEvent(QMouseEvent* event)
         const QModelIndex index = indexAt(event->position().toPoint());
         if (index.isValid())
             Q_EMIT cellSelecting(index.column() + m_grid->FixedCols(),
-                                 index.row() + m_grid->FixedRows());
+                                 m_rows->gridRow(index.row()));
     }
     QTableView::mousePressEvent(event);
 }
@@ -254,22 +287,39 @@ void StringGridView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void StringGridView::keyPressEvent(QKeyEvent* event)
 {
-    if (isRowMove(event->key()) && !(event->modifiers() & Qt::ShiftModifier)) {
-        const QModelIndex from = currentIndex();
-        const QModelIndex to = moveCursor(actionFor(event->key()), event->modifiers());
-        if (to.isValid() && to.row() != from.row())
-            Q_EMIT cellSelecting(1, to.row() + m_grid->FixedRows());
+    if (!isRowMove(event->key()) || (event->modifiers() & Qt::ShiftModifier)) {
+        QTableView::keyPressEvent(event);
+        return;
     }
-    QTableView::keyPressEvent(event);
+    const int from = m_grid->Row();
+    const int to = targetRow(event->key());
+    if (to != from && to >= m_grid->FixedRows() && to < m_grid->RowCount()) {
+        Q_EMIT cellSelecting(1, to);
+        moveTo(to);
+    }
+    event->accept();
 }
 
-QModelIndex StringGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+// Arrow keys, Home and End step through every row, those without height
+// included; the page keys move by what the view shows.
+int StringGridView::targetRow(int key) const
 {
-    // Whole rows are selected, so Home and End go to the first and the last
-    // row instead of the first and last column.
-    if (action == MoveHome || action == MoveEnd)
-        modifiers |= Qt::ControlModifier;
-    return QTableView::moveCursor(action, modifiers);
+    const int row = m_grid->Row();
+    switch (key) {
+    case Qt::Key_Up:
+        return std::max(row - 1, m_grid->FixedRows());
+    case Qt::Key_Down:
+        return std::min(row + 1, m_grid->RowCount() - 1);
+    case Qt::Key_Home:
+        return m_grid->FixedRows();
+    case Qt::Key_End:
+        return m_grid->RowCount() - 1;
+    default:
+        break;
+    }
+    const QModelIndex next =
+        const_cast<StringGridView*>(this)->moveCursor(actionFor(key), Qt::NoModifier);
+    return next.isValid() ? m_rows->gridRow(next.row()) : row;
 }
 
 QItemSelectionModel::SelectionFlags StringGridView::selectionCommand(const QModelIndex& index,

@@ -3,6 +3,7 @@
 #include <QTableView>
 
 class AddressGrid;
+class VisibleRows;
 
 // Shows the address grid: the fixed header row as the horizontal header, the
 // number column as the vertical header, row heights and column widths taken
@@ -23,6 +24,9 @@ public:
 
     void setGridFont(const QFont& font);
 
+    // The view's index of a grid cell; invalid when its row has no height.
+    QModelIndex indexOf(int col, int gridRow) const;
+
 Q_SIGNALS:
     // Grid coordinates; emitted before the view's current row changes.
     void cellSelecting(int col, int row);
@@ -34,7 +38,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -43,6 +46,9 @@ private:
     static CursorAction actionFor(int key);
     void applyHeights(int first, int last);
     void applyAllSizes();
+    void rowsShownChanged();
+    void moveTo(int row);
+    int targetRow(int key) const;
     void applyColWidth(int col, int width);
     void followRow(int row);
     void backToTopLeft();
@@ -50,5 +56,6 @@ private:
     void userResizedRow(int section, int oldSize, int newSize);
 
     AddressGrid* m_grid;
+    VisibleRows* m_rows;
     bool m_applying = false;
 };

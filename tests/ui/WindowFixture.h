@@ -40,9 +40,7 @@ public:
     // Where a data cell (grid coordinates) is on the grid's viewport.
     QPoint cellCentre(int col, int row) const
     {
-        const AddressGrid& g = grid();
-        const QModelIndex index = g.index(row - g.FixedRows(), col - g.FixedCols());
-        return main().StringGrid->visualRect(index).center();
+        return main().StringGrid->visualRect(main().StringGrid->indexOf(col, row)).center();
     }
 
     void click(int col, int row, Qt::MouseButton button = Qt::LeftButton,

@@ -195,14 +195,18 @@ void TestEditing::searchHidesRowsAndDisablesTheInlineBox()
     QVERIFY(form.Edit2->isEnabled());
     form.Edit1->setText("ANNA");
     QVERIFY(!form.Edit2->isEnabled());
-    QHeaderView* rows = form.StringGrid->verticalHeader();
-    QCOMPARE(rows->sectionSize(0), 0);
-    QCOMPARE(rows->sectionSize(1), 0);
-    QCOMPARE(rows->sectionSize(2), 35);
+    AddressGrid& grid = m_windows->grid();
+    QCOMPARE((QList<int>{grid.RowHeights(1), grid.RowHeights(2), grid.RowHeights(3)}),
+             (QList<int>{0, 0, 35}));
+    // Only the row with a height is on the screen, at the top.
+    QCOMPARE(form.StringGrid->model()->rowCount(), 1);
+    QVERIFY(!form.StringGrid->indexOf(1, 1).isValid());
+    QCOMPARE(form.StringGrid->visualRect(form.StringGrid->indexOf(1, 3)).top(), 0);
+    QCOMPARE(form.StringGrid->verticalHeader()->sectionSize(0), 35);
     QCOMPARE(form.statusText(), QStringLiteral("Adressen: 3   <>   Zoe  45  Jahre."));
     form.Edit1->clear();
-    QCOMPARE(rows->sectionSize(0), 35);
-    QCOMPARE(rows->sectionSize(1), 35);
+    QCOMPARE(form.StringGrid->model()->rowCount(), 3);
+    QCOMPARE(grid.RowHeights(1), 35);
     QCOMPARE(form.StringGrid->horizontalHeader()->height(), 30);
 }
 
@@ -233,8 +237,11 @@ void TestEditing::addRowSelectsTheNewRow()
     QCOMPARE(m_windows->grid().Cells(0, 4), QStringLiteral("4"));
     QCOMPARE(form.SelectedRow, 4);
     QCOMPARE(form.SelectedCol, 1);
-    QCOMPARE(form.StringGrid->currentIndex().row(), 3);
-    QCOMPARE(form.StringGrid->verticalHeader()->sectionSize(3), 35); // visible despite the search
+    QCOMPARE(m_windows->grid().Row(), 4);
+    QCOMPARE(form.StringGrid->currentIndex(), form.StringGrid->indexOf(1, 4));
+    // Shown despite the search, below the one entry it found.
+    QCOMPARE(form.StringGrid->model()->rowCount(), 2);
+    QCOMPARE(form.StringGrid->verticalHeader()->sectionSize(1), 35);
     QCOMPARE(form.statusText(),
              QStringLiteral("Adressen: 4   <>      - Kein Datum (Beispiel: 01.01.1900)"));
     QVERIFY(form.Edit2->isEnabled());
