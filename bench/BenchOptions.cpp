@@ -1,5 +1,6 @@
 #include "BenchOptions.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -91,16 +92,18 @@ QString BenchOptions::usage(const QStringList& measurementLines)
         "Measurements:\n");
     // Each line is "name description"; the description wraps under itself.
     constexpr qsizetype Width = 78;
-    constexpr qsizetype Indent = 12;
+    qsizetype indent = 12;
+    for (const QString& line : measurementLines)
+        indent = std::max(indent, line.indexOf(u' ') + 4);
     for (const QString& line : measurementLines) {
         const qsizetype gap = line.indexOf(u' ');
         QString row =
-            QString(QStringLiteral("  ") + line.left(gap)).leftJustified(Indent - 1) + u' ';
+            QString(QStringLiteral("  ") + line.left(gap)).leftJustified(indent - 1) + u' ';
         bool rowHasWord = false;
         for (const QString& word : line.mid(gap + 1).split(u' ', Qt::SkipEmptyParts)) {
             if (rowHasWord && row.size() + 1 + word.size() > Width) {
                 text += row + u'\n';
-                row = QString(Indent, u' ');
+                row = QString(indent, u' ');
                 rowHasWord = false;
             }
             if (rowHasWord)

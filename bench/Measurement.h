@@ -14,5 +14,8 @@ public:
     virtual QString name() const = 0;
     // One line for --help.
     virtual QString description() const = 0;
+    // Whether it opens windows in the benchmark's own process, which then
+    // needs a QApplication instead of a QCoreApplication.
+    virtual bool needsWindows() const { return false; }
     virtual void run(BenchContext& context) = 0;
 };

@@ -1,6 +1,6 @@
 // ordalis-bench: how long the address book's work takes on large files.
-// See --help. Each kind of work is a Measurement; window-level work joins
-// the list in measurements() once the windows exist.
+// See --help. Each kind of work is a Measurement: the data layer's work on
+// its own, and the same work through the program's real windows.
 
 #include "AddressFile.h"
 #include "AddressGrid.h"
@@ -10,10 +10,15 @@
 #include "EntryGenerator.h"
 #include "LoadMeasurement.h"
 #include "MemoryMeasurement.h"
+#include "Program.h"
 #include "SaveMeasurement.h"
 #include "SearchMeasurement.h"
+#include "SearchWindowMeasurement.h"
+#include "SelectMeasurement.h"
 #include "SortMeasurement.h"
+#include "StartupMeasurement.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -24,6 +29,7 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -39,9 +45,36 @@ std::vector<std::unique_ptr<Measurement>> measurements()
     list.push_back(std::make_unique<SaveMeasurement>());
     list.push_back(std::make_unique<SearchMeasurement>());
     list.push_back(std::make_unique<BirthdayMeasurement>());
-    // Last: it starts child processes that load the file themselves.
+    list.push_back(std::make_unique<SearchWindowMeasurement>());
+    list.push_back(std::make_unique<SelectMeasurement>());
+    // Last: they start child processes that load the file themselves.
     list.push_back(std::make_unique<MemoryMeasurement>());
+    list.push_back(std::make_unique<StartupMeasurement>());
     return list;
+}
+
+bool selected(const BenchOptions& options, const Measurement& m)
+{
+    return options.only.isEmpty() || options.only.contains(m.name());
+}
+
+bool windowsWanted(const BenchOptions& options)
+{
+    for (const auto& m : measurements()) {
+        if (m->needsWindows() && selected(options, *m))
+            return true;
+    }
+    return false;
+}
+
+// The windows of the benchmark and of its children appear on no screen and
+// read dates as a German user writes them, unless the user chose otherwise.
+void setWindowDefaults()
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("LC_ALL") && !qEnvironmentVariableIsSet("LC_TIME"))
+        qputenv("LC_TIME", "de_DE.UTF-8");
 }
 
 QTextStream& err()
@@ -133,7 +166,7 @@ int runBenchmark(const BenchOptions& options)
         context.addNote(QStringLiteral("generated in %1 ms (untimed work, for orientation), at %2")
                             .arg(ResultTable::ms(generateMs), filePath));
         for (const auto& m : list) {
-            if (!options.only.isEmpty() && !options.only.contains(m->name()))
+            if (!selected(options, *m))
                 continue;
             err() << "measuring " << m->name() << " ..." << Qt::endl;
             m->run(context);
@@ -168,11 +201,20 @@ int runBenchmark(const BenchOptions& options)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
+    const auto mainEntered = std::chrono::steady_clock::now();
+    setWindowDefaults();
+    // The kind of application object depends on the command line, so it is
+    // read before any application object exists.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
     try {
-        if (arguments.value(1) == QStringView(MemoryMeasurement::ChildOption))
+        if (arguments.value(1) == QStringView(MemoryMeasurement::ChildOption)) {
+            QCoreApplication app(argc, argv);
             return MemoryMeasurement::childMain(arguments.mid(2));
+        }
+        if (arguments.value(1) == QStringView(StartupMeasurement::ChildOption))
+            return StartupMeasurement::childMain(argc, argv, arguments.mid(2), mainEntered);
 
         const BenchOptions options = BenchOptions::parse(arguments);
         if (options.help) {
@@ -182,6 +224,13 @@ int main(int argc, char* argv[])
             QTextStream(stdout) << BenchOptions::usage(lines);
             return 0;
         }
+        if (windowsWanted(options)) {
+            QApplication app(argc, argv);
+            QApplication::setApplicationName(QStringLiteral("Ordalis"));
+            Program::prepare(app);
+            return runBenchmark(options);
+        }
+        QCoreApplication app(argc, argv);
         return runBenchmark(options);
     } catch (const std::invalid_argument& e) {
         err() << "ordalis-bench: " << e.what() << '\n';

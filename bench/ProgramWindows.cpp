@@ -1,0 +1,32 @@
+#include "ProgramWindows.h"
+
+#include "Unit1.h"
+#include "Unit4.h"
+
+#include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
+
+ProgramWindows::ProgramWindows(const QString& addressFile)
+    : m_program(addressFile)
+{
+    if (main().loadFailed())
+        throw std::runtime_error("the main window could not load " + addressFile.toStdString());
+    m_program.show();
+    if (!QTest::qWaitForWindowExposed(&main()))
+        throw std::runtime_error("the main window was not exposed");
+    // The birthday check runs about a second after loading and may show its
+    // window; that must not fall into a figure.
+    if (!QTest::qWaitFor([this] { return !main().Timer1->isActive(); }, 120000))
+        throw std::runtime_error("the birthday check did not run");
+    if (Form4)
+        Form4->hide();
+    main().activateWindow();
+    settle(200);
+}
+
+void ProgramWindows::settle(int ms)
+{
+    QTest::qWait(ms);
+}
