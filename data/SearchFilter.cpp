@@ -108,18 +108,30 @@ private:
     char16_t m_secondOther;
 };
 
-bool matches(const AddressGrid& grid, int row, const FoldedFinder& finder, qsizetype needleSize)
+constexpr std::uint32_t NoMatch = UINT32_MAX;
+
+// Where in `row`, from `from` on, the needle first lies inside one cell, or
+// NoMatch. The row's cells lie side by side, so one scan covers them all; a
+// hit counts only when it does not reach across a cell border.
+std::uint32_t firstMatch(const AddressGrid& grid, int row, const FoldedFinder& finder,
+                         qsizetype needleSize, std::uint32_t from)
 {
-    // The row's cells lie side by side, so one scan covers them all; a hit
-    // counts only when it does not reach across a cell border.
     const QStringView text = grid.rowText(row);
+    if (qsizetype(from) >= text.size())
+        return NoMatch;
     const std::uint32_t* ends = grid.cellEnds(row);
     int cell = 0;
-    return finder.find(text.utf16(), text.size(), [&](qsizetype at) {
+    std::uint32_t found = NoMatch;
+    finder.find(text.utf16() + from, text.size() - from, [&](qsizetype offset) {
+        const qsizetype at = offset + from;
         while (ends[cell] <= at)
             ++cell;
-        return at + needleSize <= qsizetype(ends[cell]);
+        if (at + needleSize > qsizetype(ends[cell]))
+            return false;
+        found = std::uint32_t(at);
+        return true;
     });
+    return found;
 }
 
 } // namespace
@@ -135,7 +147,7 @@ QString SearchFilter::asciiUpper(QStringView text)
 
 bool SearchFilter::rowMatches(const AddressGrid& grid, int row, QStringView upperNeedle)
 {
-    return matches(grid, row, FoldedFinder(upperNeedle), upperNeedle.size());
+    return firstMatch(grid, row, FoldedFinder(upperNeedle), upperNeedle.size(), 0) != NoMatch;
 }
 
 void SearchFilter::FilterStringGrid(AddressGrid& grid, QStringView searchText)
@@ -143,10 +155,13 @@ void SearchFilter::FilterStringGrid(AddressGrid& grid, QStringView searchText)
     const QString needle = asciiUpper(searchText);
     const int standard = grid.DefaultRowHeight();
     const int rows = grid.RowCount();
+    // A row holding the new text holds the previous one inside it, at or
+    // after the first place found for it: the rest of the row is all that
+    // can hold the new text.
+    const qsizetype previousAt = m_needle.isEmpty() ? -1 : needle.indexOf(m_needle);
     const bool narrowing = m_grid == &grid && m_generation == grid.generation() &&
-                           !m_needle.isEmpty() && needle.contains(m_needle) &&
-                           m_matched.size() == size_t(rows);
-    m_matched.resize(size_t(rows));
+                           previousAt >= 0 && m_found.size() == size_t(rows);
+    m_found.resize(size_t(rows));
     {
         UpdateScope update(grid);
         grid.setRowHeights(0, standard);
@@ -156,10 +171,17 @@ void SearchFilter::FilterStringGrid(AddressGrid& grid, QStringView searchText)
         } else {
             const FoldedFinder finder(needle);
             for (int r = 1; r < rows; ++r) {
-                const bool candidate = !narrowing || m_matched[size_t(r)];
-                const bool shown = candidate && matches(grid, r, finder, needle.size());
-                m_matched[size_t(r)] = shown;
-                grid.setRowHeights(r, shown ? standard : 0);
+                std::uint32_t from = 0;
+                if (narrowing) {
+                    const std::uint32_t before = m_found[size_t(r)];
+                    from = before == NoMatch || before < previousAt
+                               ? (before == NoMatch ? NoMatch : 0)
+                               : std::uint32_t(before - previousAt);
+                }
+                const std::uint32_t at =
+                    from == NoMatch ? NoMatch : firstMatch(grid, r, finder, needle.size(), from);
+                m_found[size_t(r)] = at;
+                grid.setRowHeights(r, at != NoMatch ? standard : 0);
             }
         }
     }

@@ -14,7 +14,7 @@ class AddressGrid;
 //
 // Typing narrows a search: when the new text contains the previous one and
 // no text of the grid changed in between, only the rows that matched before
-// can match now, so only those are looked at again.
+// can match now, and only from where the previous text was found.
 class SearchFilter final
 {
 public:
@@ -29,5 +29,5 @@ private:
     const AddressGrid* m_grid = nullptr;
     quint64 m_generation = 0;
     QString m_needle;
-    std::vector<std::uint8_t> m_matched; // per row, for m_needle
+    std::vector<std::uint32_t> m_found; // per row: where m_needle lies first, or none
 };

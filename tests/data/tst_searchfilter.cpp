@@ -166,6 +166,8 @@ void TestSearchFilter::narrowingAgreesWithAFreshSearch()
     for (int key = 0; key < 400; ++key) {
         if (!text.isEmpty() && random.bounded(4) == 0)
             text.chop(1);
+        else if (text.size() < 5 && random.bounded(3) == 0)
+            text.prepend(letters.at(int(random.bounded(letters.size()))));
         else if (text.size() < 5)
             text += letters.at(int(random.bounded(letters.size())));
         else
