@@ -4,6 +4,7 @@
 #include "AnsiCodec.h"
 #include "AtomicFile.h"
 #include "FileError.h"
+#include "LineJoiner.h"
 #include "LineSplitter.h"
 #include "LockedFile.h"
 
@@ -11,13 +12,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr size_t ReadChunk = size_t(1) << 22;
+// Small enough that the bytes are still in the processor's cache when they
+// are decoded after the kernel's copy, and that a load's peak memory is
+// nearly the grid's own.
+constexpr size_t ReadChunk = size_t(1) << 18;
 constexpr size_t WriteChunk = size_t(1) << 20;
 constexpr char EndOfFile = 26;
 
@@ -52,31 +57,121 @@ QString resolvedTarget(const QString& fileName)
     throw FileError::fromErrno(ELOOP, fileName);
 }
 
+// Fills grid rows one line at a time, from the line's bytes.
+//
+// It also follows the numbers that renumbering after the clean-up will
+// write, checking each row's number cell while the row is at hand: a file
+// this program saved holds them already, and a pass over every row's text
+// after the load, which would find nothing to change, is then left out.
 class LineReader final
 {
 public:
-    LineReader(AddressGrid& grid)
+    explicit LineReader(AddressGrid& grid)
         : m_grid(grid)
+        , m_maxCells(std::min(grid.ColCount(), int(AddressFile::ColCountX)))
     {}
 
-    void add(QStringView line)
+    void add(const char* begin, const char* end)
     {
-        m_splitter.splitAndUnescape(line);
-        if (m_row >= m_grid.RowCount())
-            m_grid.setRowCount(m_row + 1);
-        QStringView cells[AddressFile::ColCountX];
-        const int count = std::min(m_splitter.count(), m_grid.ColCount());
-        for (int c = 0; c < count && c < AddressFile::ColCountX; ++c)
-            cells[c] = m_splitter.cell(c);
-        m_grid.setRowCells(m_row, cells, std::min(count, int(AddressFile::ColCountX)));
-        ++m_row;
+        m_splitter.splitAndUnescape(begin, end, m_codec, m_maxCells);
+        if (m_row == m_grid.RowCount())
+            m_grid.appendRowText(m_splitter.text(), m_splitter.ends(), m_splitter.count());
+        else
+            m_grid.setRowText(m_row, m_splitter.text(), m_splitter.ends(), m_splitter.count());
+        checkNumber(m_row++);
+    }
+
+    // Whether every row that the clean-up keeps holds the number that
+    // renumbering gives it. Asked once, before the clean-up moves rows.
+    bool keptRowsNumbered()
+    {
+        // Rows the file did not reach (row 1 of a short file) count too.
+        while (m_row < m_grid.RowCount())
+            checkNumber(m_row++);
+        return m_numbered;
     }
 
 private:
+    void checkNumber(int row)
+    {
+        // The header row keeps its cell; empty rows will be removed.
+        if (row == 0 || !m_numbered || m_grid.isRowEmpty(row))
+            return;
+        nextNumber();
+        m_numbered = m_grid.cellView(0, row) == QStringView(m_digits + m_first, 12 - m_first);
+    }
+
+    void nextNumber()
+    {
+        int i = 11;
+        while (i >= m_first && m_digits[i] == u'9')
+            m_digits[i--] = u'0';
+        if (i < m_first) {
+            m_first = i;
+            m_digits[i] = u'1';
+        } else {
+            ++m_digits[i];
+        }
+    }
+
     AddressGrid& m_grid;
+    const AnsiCodec& m_codec = AnsiCodec::windows1252();
+    const int m_maxCells;
     LineSplitter m_splitter;
     int m_row = 0;
+    bool m_numbered = true;
+    // The number the next kept row gets, in decimal, right-aligned.
+    char16_t m_digits[12] = {};
+    int m_first = 12;
 };
+
+// Hands every line of the file to the reader as its bytes without the LF,
+// reading `chunkBytes` at a time. A line that a chunk cuts moves to the
+// buffer's start and is completed by the next chunk behind it.
+void readLines(int fd, const QString& fileName, size_t chunkBytes, LineReader& reader)
+{
+    chunkBytes = std::max(chunkBytes, size_t(1));
+    size_t capacity = chunkBytes;
+    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    size_t kept = 0; // bytes of an unfinished line at the buffer's start
+    for (;;) {
+        if (capacity - kept < chunkBytes) {
+            capacity = std::max(capacity * 2, kept + chunkBytes);
+            auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+            std::memcpy(larger.get(), buffer.get(), kept);
+            buffer = std::move(larger);
+        }
+        char* const fresh = buffer.get() + kept;
+        const ssize_t got = ::read(fd, fresh, chunkBytes);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError::fromErrno(errno, fileName);
+        }
+        const char* end = fresh + got;
+        bool last = got == 0;
+        if (const void* stop = std::memchr(fresh, EndOfFile, size_t(got))) {
+            end = static_cast<const char*>(stop);
+            last = true;
+        }
+        const char* line = buffer.get();
+        const char* from = fresh; // the kept bytes hold no LF
+        while (const void* lf = std::memchr(from, '\n', size_t(end - from))) {
+            reader.add(line, static_cast<const char*>(lf));
+            line = from = static_cast<const char*>(lf) + 1;
+        }
+        if (last) {
+            // The last line counts also without a line end, even when it
+            // held nothing but CR bytes.
+            if (line != end)
+                reader.add(line, end);
+            return;
+        }
+        kept = size_t(end - line);
+        if (line != buffer.get())
+            std::memmove(buffer.get(), line, kept);
+    }
+}
 
 } // namespace
 
@@ -91,6 +186,12 @@ void AddressFile::SplitLine(QStringView line, QStringList& list)
 
 void AddressFile::LoadStringGridFromFile(AddressGrid& grid, const QString& fileName)
 {
+    LoadStringGridFromFile(grid, fileName, ReadChunk);
+}
+
+void AddressFile::LoadStringGridFromFile(AddressGrid& grid, const QString& fileName,
+                                         size_t readChunkBytes)
+{
     if (!QFileInfo::exists(fileName))
         return;
     LockedFile file(fileName, LockedFile::Lock::Shared);
@@ -98,57 +199,18 @@ void AddressFile::LoadStringGridFromFile(AddressGrid& grid, const QString& fileN
     GridUpdate update(grid);
     grid.setRowCount(RowCountX);
     grid.setColCount(ColCountX);
+    // No byte gives more than one character, so the text never outgrows
+    // the file's size; the rows are a generous guess.
     const long long size = file.size();
     grid.reserve(qsizetype(size / 64), qsizetype(size));
 
-    const AnsiCodec& codec = AnsiCodec::windows1252();
     LineReader reader(grid);
-    std::vector<char> chunk(ReadChunk);
-    QString line;
-    bool lineStarted = false;
-    bool atEnd = false;
-    while (!atEnd) {
-        const ssize_t got = ::read(file.fd(), chunk.data(), chunk.size());
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileError::fromErrno(errno, fileName);
-        }
-        if (got == 0)
-            break;
-        const char* p = chunk.data();
-        const char* end = p + got;
-        if (const void* stop = std::memchr(p, EndOfFile, size_t(got))) {
-            end = static_cast<const char*>(stop);
-            atEnd = true;
-        }
-        while (p < end) {
-            const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-            const char* segmentEnd = lf ? lf : end;
-            lineStarted = true;
-            const qsizetype oldSize = line.size();
-            line.resize(oldSize + (segmentEnd - p));
-            char16_t* out = reinterpret_cast<char16_t*>(line.data()) + oldSize;
-            for (; p < segmentEnd; ++p) {
-                // A CR never belongs to a line: CR LF ends one, a lone CR vanishes.
-                if (*p != '\r')
-                    *out++ = codec.decode(static_cast<unsigned char>(*p));
-            }
-            line.truncate(out - reinterpret_cast<const char16_t*>(line.constData()));
-            if (!lf)
-                break;
-            reader.add(line);
-            line.clear();
-            lineStarted = false;
-            p = lf + 1;
-        }
-    }
-    // The last line counts also without a line end.
-    if (lineStarted)
-        reader.add(line);
+    readLines(file.fd(), fileName, readChunkBytes, reader);
 
+    const bool numbered = reader.keptRowsNumbered();
     grid.DeleteAllEmptyRows();
-    grid.renumber();
+    if (!numbered)
+        grid.renumber();
 }
 
 namespace {
@@ -162,42 +224,18 @@ public:
         m_buffer.resize(WriteChunk);
     }
 
-    void cell(QStringView text)
+    void row(const AddressGrid& grid, int r)
     {
-        // Two bytes per character at most (an escape), and the separator.
-        const size_t worst = size_t(text.size()) * 2 + 1;
+        const QStringView text = grid.rowText(r);
+        const size_t worst = size_t(LineJoiner::maxBytes(text.size(), grid.ColCount()));
         if (m_buffer.size() - m_used < worst) {
             flush();
             if (m_buffer.size() < worst)
                 m_buffer.resize(worst);
         }
-        char* out = m_buffer.data() + m_used;
-        const char16_t* p = text.utf16();
-        const char16_t* const end = p + text.size();
-        while (p != end) {
-            const char16_t c = *p;
-            if (c == u'|' || c == u'\r' || c == u'\n') {
-                *out++ = '\\';
-                *out++ = c == u'|' ? '|' : c == u'\r' ? 'r' : 'n';
-                ++p;
-                continue;
-            }
-            // Runs of plain characters go through the codec in one call.
-            const char16_t* run = p;
-            while (p != end && *p != u'|' && *p != u'\r' && *p != u'\n')
-                ++p;
-            out = m_codec.encode(QStringView(run, p - run), out);
-        }
-        *out++ = '|';
-        m_used = size_t(out - m_buffer.data());
-    }
-
-    void endLine()
-    {
-        if (m_buffer.size() - m_used < 2)
-            flush();
-        m_buffer[m_used++] = '\r';
-        m_buffer[m_used++] = '\n';
+        char* const end = LineJoiner::appendLine(text, grid.cellEnds(r), grid.ColCount(), m_codec,
+                                                 m_buffer.data() + m_used);
+        m_used = size_t(end - m_buffer.data());
     }
 
     void flush()
@@ -234,11 +272,8 @@ void AddressFile::SaveStringGridToFile(const AddressGrid& grid, const QString& f
 
     AtomicFile file(target, mode);
     LineWriter writer(file);
-    for (int r = 0; r < grid.RowCount(); ++r) {
-        for (int c = 0; c < grid.ColCount(); ++c)
-            writer.cell(grid.cellView(c, r));
-        writer.endLine();
-    }
+    for (int r = 0; r < grid.RowCount(); ++r)
+        writer.row(grid, r);
     writer.flush();
     file.commit();
 }

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <cstddef>
 #include <vector>
 
 class AddressGrid;
@@ -32,6 +33,10 @@ public:
     // Fills the grid from the file; a missing file leaves it untouched.
     // Throws FileError; rows read before an error stay in the grid.
     static void LoadStringGridFromFile(AddressGrid& grid, const QString& fileName);
+    // The same, reading `readChunkBytes` at a time; small chunks let tests
+    // cut lines, line ends and escapes at every place.
+    static void LoadStringGridFromFile(AddressGrid& grid, const QString& fileName,
+                                       std::size_t readChunkBytes);
 
     // Replaces the file with every row of the grid. The new content is
     // complete on disk before it takes the old one's place, so a failure

@@ -7,11 +7,29 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <sys/mman.h>
 
 namespace {
 
 // Below this much dead text a compaction is not worth its copy.
 constexpr qsizetype MinGarbageToCompact = qsizetype(1) << 20;
+
+// A large file's text fills hundreds of megabytes at once; in pages of 2 MiB
+// instead of 4 KiB that costs a fraction of the page faults. Only the
+// kernel's hint: without it everything works the same.
+void adviseHugePages(void* data, size_t bytes)
+{
+#if defined(MADV_HUGEPAGE)
+    constexpr uintptr_t HugePage = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + HugePage - 1) & ~(HugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(HugePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
 
 QStringView numberText(int value, char16_t (&buffer)[12])
 {
@@ -138,6 +156,59 @@ void AddressGrid::setRowCells(int row, const QStringView* cells, int count)
     for (int c = 0; c < m_colCount; ++c)
         all[c] = c < count ? cells[c] : cellView(c, row);
     writeRow(row, all.data(), m_colCount);
+    rowCellsChanged(row);
+}
+
+void AddressGrid::setRowText(int row, QStringView text, const qsizetype* ends, int count)
+{
+    checkCell(0, row);
+    count = std::clamp(count, 0, m_colCount);
+    std::uint32_t* rowEnds = m_cellEnd.data() + size_t(row) * size_t(m_colCount);
+    const qsizetype length = count == 0 ? 0 : ends[count - 1];
+    const bool restEmpty = rowEnds[m_colCount - 1] == (count == 0 ? 0 : rowEnds[count - 1]);
+    const char16_t* base = m_text.data();
+    const bool inArena = text.utf16() >= base && text.utf16() < base + m_text.size();
+    if (!restEmpty || inArena || length > qsizetype(UINT32_MAX)) {
+        // Cells past `count` keep their text, or the text moves with the
+        // arena: the general way.
+        QVarLengthArray<QStringView, 16> cells(count);
+        qsizetype begin = 0;
+        for (int c = 0; c < count; ++c) {
+            cells[c] = text.sliced(begin, ends[c] - begin);
+            begin = ends[c];
+        }
+        setRowCells(row, cells.data(), count);
+        return;
+    }
+    ++m_generation;
+    const qsizetype oldLength = rowLength(row);
+    m_rowStart[size_t(row)] = qsizetype(m_text.size());
+    m_text.insert(m_text.end(), text.utf16(), text.utf16() + length);
+    for (int c = 0; c < m_colCount; ++c)
+        rowEnds[c] = std::uint32_t(c < count ? ends[c] : length);
+    m_garbage += oldLength;
+    maybeCompact();
+    rowCellsChanged(row);
+}
+
+void AddressGrid::appendRowText(QStringView text, const qsizetype* ends, int count)
+{
+    const int row = RowCount();
+    if (m_updateDepth > 0) {
+        // What setRowCount does for one more row, without its general case.
+        structureAboutToChange();
+        ++m_generation;
+        m_rowStart.push_back(qsizetype(m_text.size()));
+        m_cellEnd.resize(m_cellEnd.size() + size_t(m_colCount), 0);
+        m_heights.push_back(m_defaultRowHeight);
+    } else {
+        setRowCount(row + 1);
+    }
+    setRowText(row, text, ends, count);
+}
+
+void AddressGrid::rowCellsChanged(int row)
+{
     if (m_updateDepth > 0) {
         m_cellsDirty = true;
     } else {
@@ -211,6 +282,7 @@ void AddressGrid::reserve(qsizetype rows, qsizetype chars)
     m_cellEnd.reserve(size_t(rows) * size_t(m_colCount));
     m_heights.reserve(size_t(rows));
     m_text.reserve(m_text.size() + size_t(chars));
+    adviseHugePages(m_text.data(), m_text.capacity() * sizeof(char16_t));
 }
 
 bool AddressGrid::isRowEmpty(int row) const

@@ -44,6 +44,13 @@ public:
     void setCells(int col, int row, QStringView text);
     // Replaces the first `count` cells of `row`; the others keep their text.
     void setRowCells(int row, const QStringView* cells, int count);
+    // The same for cells that lie side by side in `text`, cell c ending at
+    // ends[c] (ascending, within `text`), as a reader prepares them; a row
+    // whose other cells are empty takes them in one copy.
+    void setRowText(int row, QStringView text, const qsizetype* ends, int count);
+    // Adds a row at the end, as setRowCount(RowCount() + 1) does, and gives
+    // it these cells as setRowText() does.
+    void appendRowText(QStringView text, const qsizetype* ends, int count);
     // The whole row's text, all cells side by side, and where each one ends.
     QStringView rowText(int row) const;
     const std::uint32_t* cellEnds(int row) const;
@@ -109,6 +116,7 @@ private:
     std::uint32_t cellBegin(int row, int col) const noexcept;
     void checkCell(int col, int row) const;
     void writeRow(int row, const QStringView* cells, int count);
+    void rowCellsChanged(int row);
     void releaseRow(int row);
     void maybeCompact();
     void compact();

@@ -90,6 +90,8 @@ AnsiCodec::AnsiCodec()
             throw std::runtime_error("ICU's windows-1252 converter is not single-byte");
         m_toUnicode[size_t(b)] = decoded[0];
         m_fromUnicode[decoded[0]] = std::uint16_t(b);
+        if ((b < TableFirst || b > TableLast) && decoded[0] != char16_t(b))
+            throw std::runtime_error("ICU's windows-1252 differs from Latin-1 outside 0x80-0x9F");
     }
     m_fromUnicode[EndOfFileChar] = NoByte;
 }

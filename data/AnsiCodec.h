@@ -14,9 +14,17 @@
 // The byte 26 ends the file when it is read back, so the encoder never
 // produces it: a U+001A in a cell is written as "?" like any other
 // character without a faithful byte.
+//
+// Every byte outside TableFirst..TableLast stands for the character of the
+// same number (the code page agrees with Latin-1 there; the constructor
+// checks it), so bulk readers and writers copy those bytes by widening and
+// narrowing and ask the tables only about the rest.
 class AnsiCodec final
 {
 public:
+    static constexpr unsigned char TableFirst = 0x80;
+    static constexpr unsigned char TableLast = 0x9F;
+
     static const AnsiCodec& windows1252();
 
     char16_t decode(unsigned char byte) const noexcept { return m_toUnicode[byte]; }

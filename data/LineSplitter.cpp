@@ -1,11 +1,93 @@
 #include "LineSplitter.h"
 
+#include "AnsiCodec.h"
+
+#include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// A plain byte needs no decision: it is no CR, separator or backslash, and
+// it stands for the character of the same number.
+constexpr bool isPlain(unsigned char byte) noexcept
+{
+    return byte != '\r' && byte != '|' && byte != '\\' &&
+           (byte < AnsiCodec::TableFirst || byte > AnsiCodec::TableLast);
+}
+
+#if defined(__SSE2__)
+// Widens the 16 bytes at `bytes` into `out` and returns one bit for each of
+// them that is not plain.
+unsigned widenBlock(const unsigned char* bytes, char16_t* out)
+{
+    static_assert(AnsiCodec::TableFirst == 0x80);
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(block, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(block, zero));
+    // As signed bytes the table's range 0x80..0x9F is what lies below 0xA0.
+    const __m128i special = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('|')),
+                     _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))),
+        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')),
+                     _mm_cmplt_epi8(block, _mm_set1_epi8(char(AnsiCodec::TableLast + 1)))));
+    return unsigned(_mm_movemask_epi8(special));
+}
+#endif
+
+// Widens the leading plain bytes into `out` and returns the first byte that
+// is not plain (or `end`). Most of a line is plain, so this is the loader's
+// inner loop. It may write 16 characters beyond what it keeps.
+const unsigned char* copyPlain(const unsigned char* p, const unsigned char* end, char16_t*& out)
+{
+#if defined(__SSE2__)
+    while (p != end) {
+        const ptrdiff_t available = end - p;
+        unsigned mask;
+        if (available >= 16) {
+            mask = widenBlock(p, out);
+        } else {
+            // The line's last few bytes, copied so a block can be read.
+            unsigned char tail[16] = {};
+            std::copy(p, end, tail);
+            mask = widenBlock(tail, out) | (0xFFFFu << available);
+        }
+        if (mask != 0) {
+            const int plain = std::countr_zero(mask);
+            out += plain;
+            return p + plain;
+        }
+        p += 16;
+        out += 16;
+    }
+    return p;
+#else
+    while (p != end && isPlain(*p))
+        *out++ = char16_t(*p++);
+    return p;
+#endif
+}
+
+} // namespace
+
+char16_t* LineSplitter::room(qsizetype chars)
+{
+    if (chars > m_capacity) {
+        m_capacity = std::max(chars, m_capacity * 2);
+        m_chars = std::make_unique_for_overwrite<char16_t[]>(size_t(m_capacity));
+    }
+    return m_chars.get();
+}
+
 void LineSplitter::split(QStringView line)
 {
-    m_buffer.resize(line.size());
     m_ends.clear();
-    char16_t* out = reinterpret_cast<char16_t*>(m_buffer.data());
-    char16_t* const base = out;
+    char16_t* const base = room(line.size());
+    char16_t* out = base;
     char16_t* cellStart = out;
     bool escaped = false;
     for (const QChar qc : line) {
@@ -32,25 +114,71 @@ void LineSplitter::split(QStringView line)
         m_ends.push_back(out - base);
 }
 
-void LineSplitter::splitAndUnescape(QStringView line)
+void LineSplitter::splitAndUnescape(const char* begin, const char* end, const AnsiCodec& codec,
+                                    int maxCells)
 {
-    split(line);
-    char16_t* const data = reinterpret_cast<char16_t*>(m_buffer.data());
-    qsizetype read = 0;
-    qsizetype write = 0;
-    for (qsizetype& end : m_ends) {
-        const qsizetype cellEnd = end;
-        while (read < cellEnd) {
-            char16_t ch = data[read++];
-            if (ch == u'\\' && read < cellEnd) {
-                const char16_t next = data[read];
-                if (next == u'|' || next == u'r' || next == u'n') {
-                    ch = next == u'|' ? u'|' : next == u'r' ? u'\r' : u'\n';
-                    ++read;
-                }
+    maxCells = std::max(maxCells, 1);
+    m_ends.clear();
+    // Every byte gives at most one character (an escape pair one or two, a
+    // CR none), and block copies may write 16 beyond.
+    char16_t* const base = room(end - begin + 16);
+    char16_t* out = base;
+    char16_t* cellStart = out;
+    const auto* p = reinterpret_cast<const unsigned char*>(begin);
+    const auto* const stop = reinterpret_cast<const unsigned char*>(end);
+
+    // The split's state: a backslash waits for the character it escapes.
+    bool escaped = false;
+    // The unescaping's state: a backslash that splitting let through waits
+    // for the next character of its cell, with which it may form \|, \r or \n.
+    bool pending = false;
+    const auto unescaped = [&](char16_t ch) {
+        if (pending) {
+            pending = false;
+            if (ch == u'|' || ch == u'r' || ch == u'n') {
+                *out++ = ch == u'|' ? u'|' : ch == u'r' ? u'\r' : u'\n';
+                return;
             }
-            data[write++] = ch;
+            *out++ = u'\\';
         }
-        end = write;
+        if (ch == u'\\')
+            pending = true;
+        else
+            *out++ = ch;
+    };
+
+    for (;;) {
+        if (!escaped && !pending)
+            p = copyPlain(p, stop, out);
+        if (p == stop)
+            break;
+        const unsigned char byte = *p++;
+        if (byte == '\r')
+            continue; // as if the line had never held it
+        if (escaped) {
+            escaped = false;
+            if (byte != '|')
+                unescaped(u'\\');
+            unescaped(codec.decode(byte));
+        } else if (byte == '\\') {
+            escaped = true;
+        } else if (byte == '|') {
+            if (pending) {
+                *out++ = u'\\';
+                pending = false;
+            }
+            m_ends.push_back(out - base);
+            if (count() == maxCells)
+                return;
+            cellStart = out;
+        } else {
+            unescaped(codec.decode(byte));
+        }
     }
+    // A backslash that escaped nothing at the line's end is dropped; one that
+    // splitting let through stays.
+    if (pending)
+        *out++ = u'\\';
+    if (out != cellStart || m_ends.empty())
+        m_ends.push_back(out - base);
 }

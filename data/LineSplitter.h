@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QString>
 #include <QStringView>
 
+#include <memory>
 #include <vector>
+
+class AnsiCodec;
 
 // Cuts one line of the address file into its cell texts and resolves the
 // escapes, without allocating per cell: the texts lie side by side in one
@@ -20,17 +22,33 @@ public:
     // Splits without unescaping (the cells as the line's own syntax gives
     // them). Always yields at least one cell.
     void split(QStringView line);
-    // Splits and unescapes.
-    void splitAndUnescape(QStringView line);
+
+    // Decodes, splits and unescapes the bytes of one line in a single pass,
+    // with the same result as decoding them, leaving out every CR byte,
+    // then split() and unescaping each cell. The LF that ends the line is
+    // not part of [begin, end). Stops after `maxCells` cells (at least one):
+    // the rest of the line could only add cells past those.
+    void splitAndUnescape(const char* begin, const char* end, const AnsiCodec& codec, int maxCells);
 
     int count() const noexcept { return int(m_ends.size()); }
     QStringView cell(int index) const noexcept
     {
         const qsizetype begin = index == 0 ? 0 : m_ends[size_t(index) - 1];
-        return QStringView(m_buffer).mid(begin, m_ends[size_t(index)] - begin);
+        return QStringView(m_chars.get() + begin, m_ends[size_t(index)] - begin);
     }
+    // All cells side by side, and where each one ends within that text.
+    QStringView text() const noexcept
+    {
+        return QStringView(m_chars.get(), m_ends.empty() ? 0 : m_ends.back());
+    }
+    const qsizetype* ends() const noexcept { return m_ends.data(); }
 
 private:
-    QString m_buffer;
+    char16_t* room(qsizetype chars);
+
+    // Grown, never shrunk, and never cleared: every character is written
+    // before it is read.
+    std::unique_ptr<char16_t[]> m_chars;
+    qsizetype m_capacity = 0;
     std::vector<qsizetype> m_ends;
 };

@@ -1,7 +1,9 @@
 #include "AddressFile.h"
 #include "AddressGrid.h"
+#include "AnsiCodec.h"
 #include "FileError.h"
 #include "GridFixture.h"
+#include "LineSplitter.h"
 #include "LockHolder.h"
 
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -73,6 +76,70 @@ QStringList entriesOf(const QString& dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
+// A grid that has been in use: rows 0 and 1 survive the reset before a load
+// with their texts, row 2 does not.
+const Rows UsedRows{{"X", "Kopf", "", "", "", "alt0"},
+                    {"Y", "Alt", "", "", "", "alt1"},
+                    {"Z", "Weg", "", "", "", "alt2"}};
+
+// The line as the loader's definition reads it: bytes decoded one by one
+// without the CRs, SplitLine, then \|, \r and \n replaced in each cell.
+QStringList referenceCells(const QByteArray& line)
+{
+    const AnsiCodec& codec = AnsiCodec::windows1252();
+    QString text;
+    for (const char byte : line)
+        if (byte != '\r')
+            text += QChar(codec.decode(static_cast<unsigned char>(byte)));
+    QStringList cells;
+    AddressFile::SplitLine(text, cells);
+    for (QString& cell : cells)
+        cell.replace("\\|", "|").replace("\\r", "\r").replace("\\n", "\n");
+    return cells;
+}
+
+// LoadStringGridFromFile spelled out step by step on a plain table.
+Rows referenceLoad(const QByteArray& bytes, Rows grid)
+{
+    const qsizetype stop = bytes.indexOf('\x1a');
+    QList<QByteArray> lines = (stop < 0 ? bytes : bytes.left(stop)).split('\n');
+    if (lines.last().isEmpty())
+        lines.removeLast(); // no line after the last LF
+    grid.resize(2, QStringList(6));
+    for (int row = 0; row < lines.size(); ++row) {
+        const QStringList cells = referenceCells(lines[row]);
+        if (row >= grid.size())
+            grid.append(QStringList(6));
+        for (int c = 0; c < cells.size() && c < 6; ++c)
+            grid[row][c] = cells[c];
+    }
+    Rows kept{grid[0]};
+    for (int row = 1; row < grid.size(); ++row)
+        if (!grid[row].mid(1).join(QString()).isEmpty())
+            kept.append(grid[row]);
+    for (int row = 1; row < kept.size(); ++row)
+        kept[row][0] = QString::number(row);
+    return kept;
+}
+
+// Random bytes where the address file's syntax lives: separators, runs of
+// backslashes, r and n, CRs, and bytes on both sides of the code page's
+// table, in runs long enough for block-wise copying.
+QByteArray randomLine(QRandomGenerator& random, int maxLength)
+{
+    static const char alphabet[] = "ab|\\\\rn\r \x80\x81\x9f\xa0\xe4\xff"
+                                   "0123456789";
+    QByteArray line;
+    const int length = int(random.bounded(maxLength + 1));
+    for (int i = 0; i < length; ++i) {
+        if (random.bounded(4) == 0)
+            line.append(QByteArray(int(random.bounded(1, 20)), 'x'));
+        else
+            line.append(alphabet[random.bounded(int(sizeof alphabet) - 1)]);
+    }
+    return line;
+}
+
 } // namespace
 
 class TestAddressFile : public QObject
@@ -102,6 +169,11 @@ private Q_SLOTS:
     void hostileFilesLoadAndStayStable_data();
     void hostileFilesLoadAndStayStable();
     void randomBytesLoadAndStayStable();
+    void fastSplitMatchesSplitLineAndReplace();
+    void chunkBoundariesChangeNothing_data();
+    void chunkBoundariesChangeNothing();
+    void randomFilesLoadAsDefined();
+    void saveMatchesEscapeThenEncode();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -483,6 +555,143 @@ void TestAddressFile::randomBytesLoadAndStayStable()
                     first->cellView(c, r) != second->cellView(c, r))
                     QFAIL(qPrintable("round trip changed " + QString::fromLatin1(bytes.toHex())));
     }
+}
+
+// The loader's one-pass splitter against the definition it replaces, on
+// lines built from the characters that matter, for every cell limit.
+void TestAddressFile::fastSplitMatchesSplitLineAndReplace()
+{
+    QRandomGenerator random(2024);
+    LineSplitter splitter;
+    for (int round = 0; round < 20000; ++round) {
+        const QByteArray line = randomLine(random, 60);
+        const int maxCells = int(random.bounded(1, 9));
+        splitter.splitAndUnescape(line.constData(), line.constData() + line.size(),
+                                  AnsiCodec::windows1252(), maxCells);
+        const QStringList expected = referenceCells(line).mid(0, maxCells);
+        QStringList got;
+        for (int i = 0; i < splitter.count(); ++i)
+            got << splitter.cell(i).toString();
+        if (got != expected)
+            QFAIL(qPrintable(QStringLiteral("line %1, at most %2 cells: %3 instead of %4")
+                                 .arg(QString::fromLatin1(line.toHex()))
+                                 .arg(maxCells)
+                                 .arg(got.join(u'/'), expected.join(u'/'))));
+        QCOMPARE(splitter.text(), got.join(QString()));
+    }
+}
+
+void TestAddressFile::chunkBoundariesChangeNothing_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Rows>("rows");
+    const QString longText(70, 'w');
+    QTest::newRow("CR LF pairs, reused rows") << QByteArray("|N|\r\n1|Anna|\r\n2|Bert|\r\n")
+                                              << Rows{{"", "N", "", "", "", "alt0"},
+                                                      {"1", "Anna", "", "", "", "alt1"},
+                                                      {"2", "Bert", "", "", "", ""}};
+    QTest::newRow("escapes") << QByteArray("|N|\r\n1|a\\r\\nb|p\\|q|c\\\\rd|e\\\\|\r\n")
+                             << Rows{{"", "N", "", "", "", "alt0"},
+                                     {"1", "a\r\nb", "p|q", "c\\\rd", "e\\\\", "alt1"}};
+    QTest::newRow("CRs inside lines and escapes")
+        << QByteArray("|N|\r\n1|An\rna|a\\\rr|\r\r\n")
+        << Rows{{"", "N", "", "", "", "alt0"}, {"1", "Anna", "a\r", "", "", "alt1"}};
+    QTest::newRow("Ctrl-Z ends the file")
+        << QByteArray("|N|\r\n1|Anna|\r\n2|Bo\x1a|\r\n3|Cleo|\r\n")
+        << Rows{{"", "N", "", "", "", "alt0"},
+                {"1", "Anna", "", "", "", "alt1"},
+                {"2", "Bo", "", "", "", ""}};
+    // The header keeps its other cells: the line of CRs did count.
+    QTest::newRow("a last line of CRs only")
+        << QByteArray("\r\r")
+        << Rows{{"", "Kopf", "", "", "", "alt0"}, {"1", "Alt", "", "", "", "alt1"}};
+    QTest::newRow("numbers rewritten after a dropped row")
+        << QByteArray("|N|\n1|A|\n2||\n3|C|") + longText.toLatin1() + "|\n"
+        << Rows{{"", "N", "", "", "", "alt0"},
+                {"1", "A", "", "", "", "alt1"},
+                {"2", "C", longText, "", "", ""}};
+}
+
+// Lines, CR LF pairs, escapes and the end-of-file byte cut by the reader's
+// chunks at every place read the same as in one piece.
+void TestAddressFile::chunkBoundariesChangeNothing()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(Rows, rows);
+    writeAll(m_path, bytes);
+    for (int chunk = 1; chunk <= bytes.size() + 1; ++chunk) {
+        auto grid = GridFixture::make(UsedRows);
+        AddressFile::LoadStringGridFromFile(*grid, m_path, size_t(chunk));
+        if (GridFixture::rows(*grid) != rows)
+            QFAIL(qPrintable(QStringLiteral("chunks of %1 bytes").arg(chunk)));
+    }
+    auto grid = GridFixture::make(UsedRows);
+    AddressFile::LoadStringGridFromFile(*grid, m_path);
+    QCOMPARE(GridFixture::rows(*grid), rows);
+}
+
+// Whole loads against the definition: reused rows, cells past the sixth,
+// empty rows, numbers that are right or not, line ends of every kind.
+void TestAddressFile::randomFilesLoadAsDefined()
+{
+    QRandomGenerator random(99);
+    const QByteArray lineEnds[] = {"\r\n", "\r\n", "\n", "\r\r\n", "\x1a"};
+    for (int round = 0; round < 1500; ++round) {
+        QByteArray bytes;
+        const int lines = int(random.bounded(8));
+        for (int i = 0; i < lines; ++i) {
+            if (random.bounded(3) != 0)
+                bytes += QByteArray::number(i) + '|'; // often the right number
+            bytes += randomLine(random, 50);
+            if (i + 1 < lines || random.bounded(2) == 0)
+                bytes += lineEnds[random.bounded(random.bounded(20) == 0 ? 5 : 4)];
+        }
+        if (random.bounded(6) == 0)
+            bytes += '\r'; // a last line of a CR alone
+        writeAll(m_path, bytes);
+        const size_t chunks[] = {1, 2, 3, 7, 16, 64, size_t(1) << 22};
+        auto grid = GridFixture::make(UsedRows);
+        AddressFile::LoadStringGridFromFile(*grid, m_path, chunks[random.bounded(7)]);
+        if (GridFixture::rows(*grid) != referenceLoad(bytes, UsedRows))
+            QFAIL(qPrintable("loaded differently: " + QString::fromLatin1(bytes.toHex())));
+    }
+}
+
+// The writer's block copies against escaping each cell, then encoding it
+// character by character.
+void TestAddressFile::saveMatchesEscapeThenEncode()
+{
+    // Escaped, plain, Latin-1, table and missing characters, the end-of-file
+    // character, a surrogate pair and a lone surrogate.
+    QStringList alphabet;
+    for (const char16_t c : std::u16string_view(u"a |\r\n\\r\u00e4\u00ff\u00a0\u0080\u009f\u20ac"
+                                                u"\u0141\u001a\u6f22\u007f"))
+        alphabet << QString(QChar(c));
+    alphabet << QString(QChar(0)) << QString::fromUtf16(u"\U0001F600") << QString(QChar(0xD800));
+    QRandomGenerator random(7);
+    const AnsiCodec& codec = AnsiCodec::windows1252();
+    Rows rows;
+    QByteArray expected;
+    for (int r = 0; r < 300; ++r) {
+        QStringList row;
+        for (int c = 0; c < 6; ++c) {
+            QString cell;
+            const int length = int(random.bounded(random.bounded(4) == 0 ? 60 : 12));
+            for (int i = 0; i < length; ++i)
+                cell += random.bounded(3) == 0 ? alphabet.at(int(random.bounded(alphabet.size())))
+                                               : QStringLiteral("k");
+            row << cell;
+            QString escaped = cell;
+            escaped.replace("|", "\\|").replace("\r", "\\r").replace("\n", "\\n");
+            QByteArray encoded(escaped.size(), '\0');
+            encoded.truncate(codec.encode(escaped, encoded.data()) - encoded.data());
+            expected += encoded + '|';
+        }
+        expected += "\r\n";
+        rows << row;
+    }
+    AddressFile::SaveStringGridToFile(*GridFixture::make(rows), m_path);
+    QCOMPARE(readAll(m_path), expected);
 }
 
 QTEST_GUILESS_MAIN(TestAddressFile)

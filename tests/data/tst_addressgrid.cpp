@@ -27,7 +27,29 @@ private Q_SLOTS:
     void editsKeepEveryOtherCell();
     void modelShowsFixedCellsAsHeaders();
     void updatesAnnounceOnce();
+    void rowTextReplacesLeadingCells_data();
+    void rowTextReplacesLeadingCells();
+    void rowTextFromTheGridItself();
+    void appendedRowsAnnounceThemselves();
 };
+
+namespace {
+
+// Cells side by side and where each ends, as a reader hands them over.
+struct PreparedRow
+{
+    explicit PreparedRow(const QStringList& cells)
+    {
+        for (const QString& cell : cells) {
+            text += cell;
+            ends.push_back(text.size());
+        }
+    }
+    QString text;
+    std::vector<qsizetype> ends;
+};
+
+} // namespace
 
 void TestAddressGrid::rowCountKeepsAtLeastOneRowAndDropsTexts()
 {
@@ -261,6 +283,81 @@ void TestAddressGrid::updatesAnnounceOnce()
     QCOMPARE(heights.at(0).at(1).toInt(), 999);
     QCOMPARE(cells.count(), 1);
     QCOMPARE(grid.RowHeights(999), 0);
+}
+
+void TestAddressGrid::rowTextReplacesLeadingCells_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<Rows>("expected");
+    const QStringList header{"", "Name"};
+    const QStringList full{"1", "Anna", "030", "Weg 1", "1.1.1970", "info"};
+    QTest::newRow("all six") << 1 << QStringList{"7", "Bert", "040", "", "2.2.", "neu"}
+                             << Rows{header, {"7", "Bert", "040", "", "2.2.", "neu"}, {}};
+    QTest::newRow("fewer keep the rest")
+        << 1 << QStringList{"7", ""}
+        << Rows{header, {"7", "", "030", "Weg 1", "1.1.1970", "info"}, {}};
+    QTest::newRow("none change nothing") << 1 << QStringList{} << Rows{header, full, {}};
+    QTest::newRow("more than six") << 2 << QStringList{"a", "b", "c", "d", "e", "f", "g"}
+                                   << Rows{header, full, {"a", "b", "c", "d", "e", "f"}};
+    QTest::newRow("appended") << 3 << QStringList{"9", "Cleo"}
+                              << Rows{header, full, {}, {"9", "Cleo"}};
+}
+
+void TestAddressGrid::rowTextReplacesLeadingCells()
+{
+    QFETCH(int, row);
+    QFETCH(QStringList, cells);
+    QFETCH(Rows, expected);
+    auto grid =
+        GridFixture::make({{"", "Name"}, {"1", "Anna", "030", "Weg 1", "1.1.1970", "info"}, {}});
+    const quint64 before = grid->generation();
+    const PreparedRow prepared(cells);
+    if (row == grid->RowCount())
+        grid->appendRowText(prepared.text, prepared.ends.data(), int(cells.size()));
+    else
+        grid->setRowText(row, prepared.text, prepared.ends.data(), int(cells.size()));
+    QCOMPARE(GridFixture::rows(*grid), GridFixture::rows(*GridFixture::make(expected)));
+    QVERIFY(grid->generation() != before);
+}
+
+// The text may be a view of the grid's own store, which the write can move.
+void TestAddressGrid::rowTextFromTheGridItself()
+{
+    auto grid = GridFixture::make({{"", "Name"}, {"1", "Anna", "030"}, {"2", "Bert", "040", "x"}});
+    for (int round = 0; round < 200; ++round) {
+        const std::uint32_t* ends = grid->cellEnds(2);
+        const std::vector<qsizetype> wide(ends, ends + grid->ColCount());
+        if (round % 2 == 0)
+            grid->setRowText(1, grid->rowText(2), wide.data(), grid->ColCount());
+        else
+            grid->appendRowText(grid->rowText(2), wide.data(), 4);
+    }
+    QCOMPARE(grid->RowCount(), 103);
+    for (const int row : {1, 3, 102})
+        QCOMPARE(GridFixture::rows(*grid).at(row), (QStringList{"2", "Bert", "040", "x", "", ""}));
+}
+
+void TestAddressGrid::appendedRowsAnnounceThemselves()
+{
+    AddressGrid grid;
+    QSignalSpy inserted(&grid, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&grid, &QAbstractItemModel::modelReset);
+    const PreparedRow prepared({"3", "Cleo"});
+    grid.appendRowText(prepared.text, prepared.ends.data(), 2);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(grid.rowCount(), 2);
+    QCOMPARE(grid.data(grid.index(1, 0), Qt::DisplayRole).toString(), "Cleo");
+
+    grid.beginUpdate();
+    for (int i = 0; i < 100; ++i)
+        grid.appendRowText(prepared.text, prepared.ends.data(), 2);
+    QCOMPARE(reset.count(), 0);
+    grid.endUpdate();
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(grid.RowCount(), 103);
+    QCOMPARE(grid.RowHeights(102), grid.DefaultRowHeight());
 }
 
 QTEST_GUILESS_MAIN(TestAddressGrid)
