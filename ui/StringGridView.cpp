@@ -300,6 +300,9 @@ void StringGridView::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
+// Typing on the grid does nothing: the boxes above it are for text.
+void StringGridView::keyboardSearch(const QString&) {}
+
 // Arrow keys, Home and End step through every row, those without height
 // included; the page keys move by what the view shows.
 int StringGridView::targetRow(int key) const

@@ -110,6 +110,9 @@ void TestEditing::keyboardMovesSelectTheName()
     QCOMPARE(form.SelectedCol, 1);
     QCOMPARE(form.Edit2->text(), QStringLiteral("adam"));
     QCOMPARE(Form2->editorText(), QStringLiteral("adam"));
+    // Letters typed on the grid do not jump to a matching row.
+    QTest::keyClicks(form.StringGrid, "Z");
+    QCOMPARE(m_windows->grid().Row(), 2);
 
     // A row hidden by the search can still be reached.
     form.Edit1->setText("Bert");
