@@ -12,7 +12,9 @@
 
 namespace {
 
-// The same chunk sizes as the address file's reader and writer.
+// Writes go out in the saver's chunk size. Reads take 4 MiB at a time, more
+// than the address file's reader does (256 KiB): the floor is a bare pass
+// over the bytes, not a copy of the reader.
 constexpr size_t ReadChunk = size_t(1) << 22;
 constexpr size_t WriteChunk = size_t(1) << 20;
 

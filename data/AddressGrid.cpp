@@ -2,34 +2,10 @@
 
 #include "UserError.h"
 
-#include <QVarLengthArray>
-
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
-#include <sys/mman.h>
 
 namespace {
-
-// Below this much dead text a compaction is not worth its copy.
-constexpr qsizetype MinGarbageToCompact = qsizetype(1) << 20;
-
-// A large file's text fills hundreds of megabytes at once; in pages of 2 MiB
-// instead of 4 KiB that costs a fraction of the page faults. Only the
-// kernel's hint: without it everything works the same.
-void adviseHugePages(void* data, size_t bytes)
-{
-#if defined(MADV_HUGEPAGE)
-    constexpr uintptr_t HugePage = uintptr_t(2) << 20;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + HugePage - 1) & ~(HugePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(HugePage - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
 
 QStringView numberText(int value, char16_t (&buffer)[12])
 {
@@ -46,148 +22,33 @@ QStringView numberText(int value, char16_t (&buffer)[12])
 
 AddressGrid::AddressGrid(QObject* parent)
     : QAbstractTableModel(parent)
+    , m_store(6)
 {
-    m_colCount = 6;
-    m_widths.assign(static_cast<size_t>(m_colCount), StandardColWidth);
+    m_widths.assign(static_cast<size_t>(ColCount()), StandardColWidth);
     resizeRows(2);
 }
 
 AddressGrid::~AddressGrid() = default;
 
-// --- storage -------------------------------------------------------------
-
-qsizetype AddressGrid::rowLength(int row) const noexcept
-{
-    return m_colCount == 0 ? 0
-                           : m_cellEnd[size_t(row) * size_t(m_colCount) + size_t(m_colCount) - 1];
-}
-
-std::uint32_t AddressGrid::cellBegin(int row, int col) const noexcept
-{
-    return col == 0 ? 0 : m_cellEnd[size_t(row) * size_t(m_colCount) + size_t(col) - 1];
-}
-
-void AddressGrid::checkCell(int col, int row) const
-{
-    if (col < 0 || col >= m_colCount || row < 0 || row >= RowCount())
-        throw std::out_of_range("AddressGrid: cell index out of range");
-}
-
-QStringView AddressGrid::cellView(int col, int row) const
-{
-    checkCell(col, row);
-    const std::uint32_t begin = cellBegin(row, col);
-    const std::uint32_t end = m_cellEnd[size_t(row) * size_t(m_colCount) + size_t(col)];
-    return QStringView(m_text.data() + m_rowStart[size_t(row)] + begin, end - begin);
-}
-
-QStringView AddressGrid::rowText(int row) const
-{
-    checkCell(0, row);
-    return QStringView(m_text.data() + m_rowStart[size_t(row)], rowLength(row));
-}
-
-const std::uint32_t* AddressGrid::cellEnds(int row) const
-{
-    checkCell(0, row);
-    return m_cellEnd.data() + size_t(row) * size_t(m_colCount);
-}
+// --- texts ---------------------------------------------------------------
 
 void AddressGrid::setCells(int col, int row, QStringView text)
 {
-    checkCell(col, row);
-    const QStringView old = cellView(col, row);
-    if (old == text)
-        return;
-
-    // The new text may be a view of this very arena, which the write below
-    // can move; take a copy first in that case.
-    QString copy;
-    const char16_t* base = m_text.data();
-    if (text.utf16() >= base && text.utf16() < base + m_text.size()) {
-        copy = text.toString();
-        text = copy;
-    }
-
-    const qsizetype start = m_rowStart[size_t(row)];
-    const qsizetype length = rowLength(row);
-    const std::uint32_t begin = cellBegin(row, col);
-    const qsizetype delta = text.size() - old.size();
-    std::uint32_t* ends = m_cellEnd.data() + size_t(row) * size_t(m_colCount);
-
-    if (length + delta > qsizetype(UINT32_MAX))
-        throw std::length_error("AddressGrid: row text too long");
-
-    if (delta == 0) {
-        std::copy_n(text.utf16(), text.size(), m_text.data() + start + begin);
-    } else if (start + length == qsizetype(m_text.size())) {
-        // The row is the last one in the arena: grow or shrink it in place.
-        const qsizetype tailFrom = start + ends[col];
-        const qsizetype tailLength = start + length - tailFrom;
-        if (delta > 0) {
-            m_text.resize(m_text.size() + size_t(delta));
-            std::memmove(m_text.data() + tailFrom + delta, m_text.data() + tailFrom,
-                         size_t(tailLength) * sizeof(char16_t));
-        } else {
-            std::memmove(m_text.data() + tailFrom + delta, m_text.data() + tailFrom,
-                         size_t(tailLength) * sizeof(char16_t));
-            m_text.resize(m_text.size() + size_t(delta));
-        }
-        std::copy_n(text.utf16(), text.size(), m_text.data() + start + begin);
-    } else {
-        QVarLengthArray<QStringView, 16> cells(m_colCount);
-        for (int c = 0; c < m_colCount; ++c)
-            cells[c] = c == col ? text : cellView(c, row);
-        writeRow(row, cells.data(), m_colCount);
+    if (m_store.setCell(col, row, text))
         cellChanged(col, row);
-        return;
-    }
-    for (int c = col; c < m_colCount; ++c)
-        ends[c] = std::uint32_t(qsizetype(ends[c]) + delta);
-    cellChanged(col, row);
 }
 
 void AddressGrid::setRowCells(int row, const QStringView* cells, int count)
 {
     ++m_generation;
-    checkCell(0, row);
-    count = std::min(count, m_colCount);
-    QVarLengthArray<QStringView, 16> all(m_colCount);
-    for (int c = 0; c < m_colCount; ++c)
-        all[c] = c < count ? cells[c] : cellView(c, row);
-    writeRow(row, all.data(), m_colCount);
+    m_store.setRowCells(row, cells, count);
     rowCellsChanged(row);
 }
 
 void AddressGrid::setRowText(int row, QStringView text, const qsizetype* ends, int count)
 {
-    checkCell(0, row);
-    count = std::clamp(count, 0, m_colCount);
-    std::uint32_t* rowEnds = m_cellEnd.data() + size_t(row) * size_t(m_colCount);
-    const qsizetype length = count == 0 ? 0 : ends[count - 1];
-    const bool restEmpty = rowEnds[m_colCount - 1] == (count == 0 ? 0 : rowEnds[count - 1]);
-    const char16_t* base = m_text.data();
-    const bool inArena = text.utf16() >= base && text.utf16() < base + m_text.size();
-    if (!restEmpty || inArena || length > qsizetype(UINT32_MAX)) {
-        // Cells past `count` keep their text, or the text moves with the
-        // arena: the general way.
-        QVarLengthArray<QStringView, 16> cells(count);
-        qsizetype begin = 0;
-        for (int c = 0; c < count; ++c) {
-            cells[c] = text.sliced(begin, ends[c] - begin);
-            begin = ends[c];
-        }
-        setRowCells(row, cells.data(), count);
-        return;
-    }
     ++m_generation;
-    const qsizetype oldLength = rowLength(row);
-    m_rowStart[size_t(row)] = qsizetype(m_text.size());
-    m_text.insert(m_text.end(), text.utf16(), text.utf16() + length);
-    for (int c = 0; c < m_colCount; ++c)
-        rowEnds[c] = std::uint32_t(c < count ? ends[c] : length);
-    m_garbage += oldLength;
-    maybeCompact();
+    m_store.setRowText(row, text, ends, count);
     rowCellsChanged(row);
 }
 
@@ -198,8 +59,7 @@ void AddressGrid::appendRowText(QStringView text, const qsizetype* ends, int cou
         // What setRowCount does for one more row, without its general case.
         structureAboutToChange();
         ++m_generation;
-        m_rowStart.push_back(qsizetype(m_text.size()));
-        m_cellEnd.resize(m_cellEnd.size() + size_t(m_colCount), 0);
+        m_store.appendRow();
         m_heights.push_back(m_defaultRowHeight);
     } else {
         setRowCount(row + 1);
@@ -212,85 +72,15 @@ void AddressGrid::rowCellsChanged(int row)
     if (m_updateDepth > 0) {
         m_cellsDirty = true;
     } else {
-        for (int c = 0; c < m_colCount; ++c)
+        for (int c = 0; c < ColCount(); ++c)
             cellChanged(c, row);
     }
 }
 
-// Appends a fresh copy of the row at the end of the arena. The cells may
-// point into the arena: they are copied before anything is released.
-void AddressGrid::writeRow(int row, const QStringView* cells, int count)
-{
-    qsizetype total = 0;
-    for (int c = 0; c < count; ++c)
-        total += cells[c].size();
-    if (total > qsizetype(UINT32_MAX))
-        throw std::length_error("AddressGrid: row text too long");
-
-    const qsizetype oldLength = rowLength(row);
-    const qsizetype newStart = qsizetype(m_text.size());
-    if (m_text.capacity() < m_text.size() + size_t(total)) {
-        // Growing would invalidate views into the arena; gather first.
-        QString joined;
-        joined.reserve(total);
-        for (int c = 0; c < count; ++c)
-            joined.append(cells[c]);
-        m_text.insert(m_text.end(), joined.utf16(), joined.utf16() + joined.size());
-    } else {
-        for (int c = 0; c < count; ++c)
-            m_text.insert(m_text.end(), cells[c].utf16(), cells[c].utf16() + cells[c].size());
-    }
-    std::uint32_t* ends = m_cellEnd.data() + size_t(row) * size_t(m_colCount);
-    std::uint32_t end = 0;
-    for (int c = 0; c < count; ++c) {
-        end += std::uint32_t(cells[c].size());
-        ends[c] = end;
-    }
-    m_rowStart[size_t(row)] = newStart;
-    m_garbage += oldLength;
-    maybeCompact();
-}
-
-void AddressGrid::releaseRow(int row)
-{
-    m_garbage += rowLength(row);
-}
-
-void AddressGrid::maybeCompact()
-{
-    const qsizetype live = qsizetype(m_text.size()) - m_garbage;
-    if (m_garbage > MinGarbageToCompact && m_garbage > live)
-        compact();
-}
-
-void AddressGrid::compact()
-{
-    std::vector<char16_t> packed;
-    packed.reserve(m_text.size() - size_t(m_garbage));
-    for (int r = 0; r < RowCount(); ++r) {
-        const qsizetype start = m_rowStart[size_t(r)];
-        m_rowStart[size_t(r)] = qsizetype(packed.size());
-        packed.insert(packed.end(), m_text.begin() + start, m_text.begin() + start + rowLength(r));
-    }
-    m_text.swap(packed);
-    m_garbage = 0;
-}
-
 void AddressGrid::reserve(qsizetype rows, qsizetype chars)
 {
-    m_rowStart.reserve(size_t(rows));
-    m_cellEnd.reserve(size_t(rows) * size_t(m_colCount));
+    m_store.reserve(rows, chars);
     m_heights.reserve(size_t(rows));
-    m_text.reserve(m_text.size() + size_t(chars));
-    adviseHugePages(m_text.data(), m_text.capacity() * sizeof(char16_t));
-}
-
-bool AddressGrid::isRowEmpty(int row) const
-{
-    checkCell(0, row);
-    // Only the number column may hold text in an empty row.
-    const std::uint32_t* ends = m_cellEnd.data() + size_t(row) * size_t(m_colCount);
-    return ends[m_colCount - 1] == ends[0];
 }
 
 // --- structure -----------------------------------------------------------
@@ -298,19 +88,8 @@ bool AddressGrid::isRowEmpty(int row) const
 void AddressGrid::resizeRows(int count)
 {
     ++m_generation;
-    const int old = RowCount();
-    if (count < old) {
-        for (int r = count; r < old; ++r)
-            releaseRow(r);
-    }
-    m_rowStart.resize(size_t(count), qsizetype(m_text.size()));
-    m_cellEnd.resize(size_t(count) * size_t(m_colCount), 0);
+    m_store.resizeRows(count);
     m_heights.resize(size_t(count), m_defaultRowHeight);
-    if (count > old) {
-        // Rows added at positions that held rows before start empty.
-        std::fill(m_rowStart.begin() + old, m_rowStart.end(), qsizetype(m_text.size()));
-        std::fill(m_cellEnd.begin() + ptrdiff_t(old) * m_colCount, m_cellEnd.end(), 0u);
-    }
 }
 
 void AddressGrid::setRowCount(int count)
@@ -345,21 +124,11 @@ void AddressGrid::setRowCount(int count)
 void AddressGrid::setColCount(int count)
 {
     count = std::max(count, 1);
-    if (count == m_colCount)
+    if (count == ColCount())
         return;
     ++m_generation;
     structureAboutToChange();
-    std::vector<std::uint32_t> ends(m_rowStart.size() * size_t(count));
-    for (int r = 0; r < RowCount(); ++r) {
-        const std::uint32_t* old = m_cellEnd.data() + size_t(r) * size_t(m_colCount);
-        std::uint32_t* now = ends.data() + size_t(r) * size_t(count);
-        for (int c = 0; c < count; ++c)
-            now[c] = c < m_colCount ? old[c] : old[m_colCount - 1];
-        if (count < m_colCount)
-            m_garbage += old[m_colCount - 1] - old[count - 1];
-    }
-    m_cellEnd.swap(ends);
-    m_colCount = count;
+    m_store.setColCount(count);
     m_widths.resize(size_t(count), StandardColWidth);
     if (m_fixedCols >= count)
         m_fixedCols = count - 1;
@@ -382,7 +151,7 @@ void AddressGrid::setFixedRows(int count)
 void AddressGrid::setFixedCols(int count)
 {
     count = std::max(count, 0);
-    if (count >= m_colCount)
+    if (count >= ColCount())
         throw UserError(
             QStringLiteral("Die Anzahl fester Spalten muss kleiner sein als die Spaltenanzahl"));
     structureAboutToChange();
@@ -408,13 +177,13 @@ void AddressGrid::setDefaultRowHeight(int height)
 
 int AddressGrid::RowHeights(int row) const
 {
-    checkCell(0, row);
+    m_store.checkCell(0, row);
     return m_heights[size_t(row)];
 }
 
 void AddressGrid::setRowHeights(int row, int height)
 {
-    checkCell(0, row);
+    m_store.checkCell(0, row);
     if (m_heights[size_t(row)] == height)
         return;
     m_heights[size_t(row)] = height;
@@ -423,13 +192,13 @@ void AddressGrid::setRowHeights(int row, int height)
 
 int AddressGrid::ColWidths(int col) const
 {
-    checkCell(col, 0);
+    m_store.checkCell(col, 0);
     return m_widths[size_t(col)];
 }
 
 void AddressGrid::setColWidths(int col, int width)
 {
-    checkCell(col, 0);
+    m_store.checkCell(col, 0);
     if (m_widths[size_t(col)] == width)
         return;
     m_widths[size_t(col)] = width;
@@ -552,7 +321,7 @@ void AddressGrid::fillSample()
 {
     static const QStringView header[] = {u"",        u"Name",       u"Telefon",
                                          u"Adresse", u"Geburtstag", u"info"};
-    for (int c = 0; c < 6 && c < m_colCount; ++c)
+    for (int c = 0; c < 6 && c < ColCount(); ++c)
         setCells(c, 0, header[c]);
     setCells(1, 1, u"Vorname Nachname...");
     setCells(2, 1, u"030 1234567");
@@ -588,24 +357,7 @@ void AddressGrid::DeleteAllEmptyRows()
     // their number cells, and heights stay with positions.
     beginUpdate();
     structureAboutToChange();
-    int kept = firstEmpty;
-    for (int r = firstEmpty; r < count; ++r) {
-        if (isRowEmpty(r)) {
-            releaseRow(r);
-            continue;
-        }
-        m_rowStart[size_t(kept)] = m_rowStart[size_t(r)];
-        std::copy_n(m_cellEnd.begin() + ptrdiff_t(r) * m_colCount, m_colCount,
-                    m_cellEnd.begin() + ptrdiff_t(kept) * m_colCount);
-        ++kept;
-    }
-    // The rows past `kept` now duplicate moved rows; detach them so that
-    // dropping them does not release their text a second time.
-    for (int r = kept; r < count; ++r) {
-        m_rowStart[size_t(r)] = qsizetype(m_text.size());
-        std::fill_n(m_cellEnd.begin() + ptrdiff_t(r) * m_colCount, m_colCount, 0u);
-    }
-    setRowCount(kept);
+    setRowCount(m_store.moveUpNonEmptyRows(firstEmpty));
     endUpdate();
 }
 
@@ -616,16 +368,7 @@ void AddressGrid::permuteDataRows(const std::vector<int>& order)
         throw std::invalid_argument("AddressGrid: permutation size");
     ++m_generation;
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::NoLayoutChangeHint);
-    std::vector<qsizetype> starts(static_cast<size_t>(n));
-    std::vector<std::uint32_t> ends(size_t(n) * size_t(m_colCount));
-    for (int i = 0; i < n; ++i) {
-        const int from = order[size_t(i)] + 1;
-        starts[size_t(i)] = m_rowStart[size_t(from)];
-        std::copy_n(m_cellEnd.begin() + ptrdiff_t(from) * m_colCount, m_colCount,
-                    ends.begin() + ptrdiff_t(i) * m_colCount);
-    }
-    std::copy(starts.begin(), starts.end(), m_rowStart.begin() + 1);
-    std::copy(ends.begin(), ends.end(), m_cellEnd.begin() + m_colCount);
+    m_store.permuteRows(1, order);
     Q_EMIT layoutChanged({}, QAbstractItemModel::NoLayoutChangeHint);
     if (m_updateDepth > 0)
         m_cellsDirty = true;
@@ -642,7 +385,7 @@ int AddressGrid::rowCount(const QModelIndex& parent) const
 
 int AddressGrid::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_colCount - m_fixedCols;
+    return parent.isValid() ? 0 : ColCount() - m_fixedCols;
 }
 
 QVariant AddressGrid::data(const QModelIndex& index, int role) const
@@ -657,7 +400,7 @@ QVariant AddressGrid::headerData(int section, Qt::Orientation orientation, int r
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal) {
-        if (m_fixedRows == 0 || section < 0 || section + m_fixedCols >= m_colCount)
+        if (m_fixedRows == 0 || section < 0 || section + m_fixedCols >= ColCount())
             return {};
         return Cells(section + m_fixedCols, 0);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CellStore.h"
+
 #include <QAbstractTableModel>
 #include <QString>
 #include <QStringView>
@@ -10,12 +12,8 @@
 // The one store of all entries: a table of text cells addressed as
 // Cells(col, row), with a header row, a number column, row heights and
 // column widths. Views see the non-fixed cells as a table model and the
-// fixed row and column as header data.
-//
-// The texts of a row lie side by side in one shared character arena, so a
-// million entries cost one allocation instead of six million. A row that
-// changes length moves to the end of the arena; the space it leaves is
-// reclaimed once it outweighs the live text.
+// fixed row and column as header data. The texts themselves live in a
+// CellStore; the grid adds the rules, the layout and the notifications.
 class AddressGrid final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -29,9 +27,9 @@ public:
     ~AddressGrid() override;
 
     // --- The grid's own interface -------------------------------------
-    int RowCount() const noexcept { return static_cast<int>(m_rowStart.size()); }
+    int RowCount() const noexcept { return m_store.rowCount(); }
     void setRowCount(int count);
-    int ColCount() const noexcept { return m_colCount; }
+    int ColCount() const noexcept { return m_store.colCount(); }
     void setColCount(int count);
     int FixedRows() const noexcept { return m_fixedRows; }
     void setFixedRows(int count);
@@ -40,7 +38,7 @@ public:
 
     QString Cells(int col, int row) const { return cellView(col, row).toString(); }
     // Valid until the next change of the grid.
-    QStringView cellView(int col, int row) const;
+    QStringView cellView(int col, int row) const { return m_store.cellView(col, row); }
     void setCells(int col, int row, QStringView text);
     // Replaces the first `count` cells of `row`; the others keep their text.
     void setRowCells(int row, const QStringView* cells, int count);
@@ -52,8 +50,8 @@ public:
     // it these cells as setRowText() does.
     void appendRowText(QStringView text, const qsizetype* ends, int count);
     // The whole row's text, all cells side by side, and where each one ends.
-    QStringView rowText(int row) const;
-    const std::uint32_t* cellEnds(int row) const;
+    QStringView rowText(int row) const { return m_store.rowText(row); }
+    const std::uint32_t* cellEnds(int row) const { return m_store.cellEnds(row); }
 
     int DefaultRowHeight() const noexcept { return m_defaultRowHeight; }
     void setDefaultRowHeight(int height);
@@ -79,7 +77,7 @@ public:
     void fillSample();
     void addRow();
     void DeleteAllEmptyRows();
-    bool isRowEmpty(int row) const;
+    bool isRowEmpty(int row) const { return m_store.isRowEmpty(row); }
 
     // Puts the data rows in the given order: position i receives the row
     // that was at data row order[i] + 1. Heights stay with positions.
@@ -112,14 +110,7 @@ Q_SIGNALS:
     void colWidthChanged(int col, int width);
 
 private:
-    qsizetype rowLength(int row) const noexcept;
-    std::uint32_t cellBegin(int row, int col) const noexcept;
-    void checkCell(int col, int row) const;
-    void writeRow(int row, const QStringView* cells, int count);
     void rowCellsChanged(int row);
-    void releaseRow(int row);
-    void maybeCompact();
-    void compact();
     void resizeRows(int count);
     void structureAboutToChange();
     void structureChanged();
@@ -127,13 +118,9 @@ private:
     void heightsChanged(int first, int last);
     void clampCurrentRow();
 
-    std::vector<char16_t> m_text;
-    qsizetype m_garbage = 0;
-    std::vector<qsizetype> m_rowStart;
-    std::vector<std::uint32_t> m_cellEnd; // m_colCount entries per row
+    CellStore m_store;
     std::vector<int> m_heights;
     std::vector<int> m_widths;
-    int m_colCount = 0;
     int m_fixedRows = 1;
     int m_fixedCols = 1;
     int m_defaultRowHeight = StandardRowHeight;

@@ -1,80 +1,24 @@
 #include "AddressFile.h"
+#include "AddressFileFixture.h"
 #include "AddressGrid.h"
 #include "AnsiCodec.h"
-#include "FileError.h"
 #include "GridFixture.h"
 #include "LineSplitter.h"
-#include "LockHolder.h"
 
-#include <QDir>
-#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <fcntl.h>
-#include <functional>
 #include <string_view>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+// The address file's format: how lines split and unescape, what a save
+// writes, and that loads and saves agree with each other and with the
+// loader's definition. Failures of the file system are tst_addressfilesystem's.
+
+using namespace AddressFileFixture;
 using GridFixture::Rows;
 
 namespace {
-
-const QStringList Header{"", "Name", "Telefon", "Adresse", "Geburtstag", "info"};
-const QByteArray HeaderLine = "|Name|Telefon|Adresse|Geburtstag|info|\r\n";
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-std::unique_ptr<AddressGrid> loaded(const QString& path)
-{
-    auto grid = std::make_unique<AddressGrid>();
-    AddressFile::LoadStringGridFromFile(*grid, path);
-    return grid;
-}
-
-// Runs `work` in a child process and returns its exit code, so that a test
-// can change what the process may do (user, file size limit) and still
-// keep running as it was.
-int inChild(const std::function<int()>& work)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(work());
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
-}
-
-int saveReturningCode(const AddressGrid& grid, const QString& path)
-{
-    try {
-        AddressFile::SaveStringGridToFile(grid, path);
-        return 0;
-    } catch (const FileError& error) {
-        return error.code();
-    }
-}
-
-QStringList entriesOf(const QString& dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-}
 
 // A grid that has been in use: rows 0 and 1 survive the reset before a load
 // with their texts, row 2 does not.
@@ -153,19 +97,12 @@ private Q_SLOTS:
     void splitLine();
     void load_data();
     void load();
-    void missingFileLeavesGridUntouched();
     void saveWritesEscapedWindows1252();
     void saveSubstitutesWhatTheCodePageLacks_data();
     void saveSubstitutesWhatTheCodePageLacks();
     void saveWritesEveryRowAndReplacesTheFile();
     void lossyCellsAreExactlyTheOnesThatChange_data();
     void lossyCellsAreExactlyTheOnesThatChange();
-    void badPathsReportGermanErrors_data();
-    void badPathsReportGermanErrors();
-    void lockedFileIsRefusedWith32();
-    void readOnlyFolderKeepsTheOldFile();
-    void writeFailingPartWayKeepsTheOldFile();
-    void symbolicLinkAndPermissionsSurviveASave();
     void hostileFilesLoadAndStayStable_data();
     void hostileFilesLoadAndStayStable();
     void randomBytesLoadAndStayStable();
@@ -264,14 +201,6 @@ void TestAddressFile::load()
     QCOMPARE(GridFixture::rows(*loaded(m_path)), rows);
 }
 
-void TestAddressFile::missingFileLeavesGridUntouched()
-{
-    auto grid = GridFixture::make({{"", "Name"}, {"1", "Anna"}, {"2", "Bert"}});
-    AddressFile::LoadStringGridFromFile(*grid, m_path);
-    QCOMPARE(grid->RowCount(), 3);
-    QCOMPARE(grid->Cells(1, 2), QStringLiteral("Bert"));
-}
-
 void TestAddressFile::saveWritesEscapedWindows1252()
 {
     auto grid = GridFixture::make(
@@ -364,134 +293,6 @@ void TestAddressFile::lossyCellsAreExactlyTheOnesThatChange()
     const bool unchanged = back->Cells(2, 1) == text && back->Cells(3, 1) == "after";
     QCOMPARE(unchanged, reason < 0);
     QCOMPARE(AddressFile::isFaithful(text), reason < 0);
-}
-
-void TestAddressFile::badPathsReportGermanErrors_data()
-{
-    QTest::addColumn<QString>("relative");
-    QTest::addColumn<bool>("save");
-    QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("save into a missing folder")
-        << "fehlt/Ordalis.tamru" << true << 3 << "Ungültiger Dateiname";
-    QTest::newRow("save with a name too long")
-        << QString(300, 'n') << true << 3 << "Ungültiger Dateiname";
-    QTest::newRow("load a folder") << "Ordner" << false << 3 << "Ungültiger Dateiname";
-    QTest::newRow("save over a folder") << "Ordner" << true << 3 << "Ungültiger Dateiname";
-}
-
-void TestAddressFile::badPathsReportGermanErrors()
-{
-    QFETCH(QString, relative);
-    QFETCH(bool, save);
-    QFETCH(int, code);
-    QFETCH(QString, text);
-    QVERIFY(QDir(m_dir->path()).mkdir("Ordner"));
-    const QString path = m_dir->filePath(relative);
-    auto grid = GridFixture::make({Header, {"1", "Anna"}});
-    try {
-        if (save)
-            AddressFile::SaveStringGridToFile(*grid, path);
-        else
-            AddressFile::LoadStringGridFromFile(*grid, path);
-        QFAIL("no error");
-    } catch (const FileError& error) {
-        QCOMPARE(error.code(), code);
-        QCOMPARE(error.text(), text);
-    }
-    QCOMPARE(entriesOf(m_dir->path()), QStringList{"Ordner"});
-}
-
-void TestAddressFile::lockedFileIsRefusedWith32()
-{
-    const QByteArray before = HeaderLine + "1|Anna|||||\r\n";
-    writeAll(m_path, before);
-    auto grid = GridFixture::make({Header, {"1", "Bert"}});
-
-    for (const bool exclusive : {true, false}) {
-        LockHolder holder(m_path, exclusive ? LOCK_EX : LOCK_SH);
-        QVERIFY(holder.locked());
-
-        try {
-            AddressFile::SaveStringGridToFile(*grid, m_path);
-            QFAIL("saved over a file another program holds");
-        } catch (const FileError& error) {
-            QCOMPARE(error.code(), 32);
-            QCOMPARE(error.text(), QStringLiteral("E/A-Fehler 32"));
-        }
-        QCOMPARE(readAll(m_path), before);
-
-        AddressGrid reader;
-        if (exclusive) {
-            QVERIFY_THROWS_EXCEPTION(FileError,
-                                     AddressFile::LoadStringGridFromFile(reader, m_path));
-        } else {
-            AddressFile::LoadStringGridFromFile(reader, m_path); // readers share
-            QCOMPARE(reader.Cells(1, 1), QStringLiteral("Anna"));
-        }
-    }
-    AddressFile::SaveStringGridToFile(*grid, m_path);
-    QCOMPARE(loaded(m_path)->Cells(1, 1), QStringLiteral("Bert"));
-    QCOMPARE(entriesOf(m_dir->path()), QStringList{"Ordalis.tamru"});
-}
-
-void TestAddressFile::readOnlyFolderKeepsTheOldFile()
-{
-    const QByteArray before = HeaderLine + "1|Anna|||||\r\n";
-    writeAll(m_path, before);
-    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner |
-                                                     QFile::ReadOther | QFile::ExeOther));
-    auto grid = GridFixture::make({Header, {"1", "Bert"}});
-    const int code = inChild([&] {
-        // The super-user may write anywhere; run as a plain user instead.
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            return 254;
-        return saveReturningCode(*grid, m_path);
-    });
-    QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QCOMPARE(code, 5);
-    QCOMPARE(FileError(code).text(), QStringLiteral("Dateizugriff verweigert"));
-    QCOMPARE(readAll(m_path), before);
-    QCOMPARE(entriesOf(m_dir->path()), QStringList{"Ordalis.tamru"});
-}
-
-void TestAddressFile::writeFailingPartWayKeepsTheOldFile()
-{
-    const QByteArray before = HeaderLine + "1|Anna|||||\r\n";
-    writeAll(m_path, before);
-    GridFixture::Rows rows{Header};
-    for (int i = 1; i <= 2000; ++i)
-        rows << QStringList{QString::number(i), QString(100, 'x')};
-    auto grid = GridFixture::make(rows);
-    const int code = inChild([&] {
-        // Files may not grow past 64 KiB: the write stops in the middle.
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{64 * 1024, 64 * 1024};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            return 254;
-        return saveReturningCode(*grid, m_path);
-    });
-    QCOMPARE(code, 101);
-    QCOMPARE(FileError(code).text(), QStringLiteral("Zu wenig Speicherplatz"));
-    QCOMPARE(readAll(m_path), before);
-    QCOMPARE(entriesOf(m_dir->path()), QStringList{"Ordalis.tamru"});
-}
-
-void TestAddressFile::symbolicLinkAndPermissionsSurviveASave()
-{
-    QVERIFY(QDir(m_dir->path()).mkdir("echt"));
-    const QString target = m_dir->filePath("echt/adressen.tamru");
-    writeAll(target, HeaderLine);
-    QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
-    QVERIFY(QFile::link(target, m_path));
-
-    auto grid = GridFixture::make({Header, {"1", "Anna"}});
-    AddressFile::SaveStringGridToFile(*grid, m_path);
-    QVERIFY(QFileInfo(m_path).isSymLink());
-    QCOMPARE(readAll(target), HeaderLine + "1|Anna|||||\r\n");
-    QCOMPARE(QFile::permissions(target) & (0x7000 | 0x0070 | 0x0007),
-             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
-    QCOMPARE(entriesOf(m_dir->filePath("echt")), QStringList{"adressen.tamru"});
 }
 
 void TestAddressFile::hostileFilesLoadAndStayStable_data()

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <vector>
+
+// The texts of a table of cells, addressed by column and row.
+//
+// The texts of a row lie side by side in one shared character arena, so a
+// million entries cost one allocation instead of six million. A row that
+// changes length moves to the end of the arena; the space it leaves is
+// reclaimed once it outweighs the live text.
+class CellStore final
+{
+public:
+    explicit CellStore(int colCount);
+
+    int rowCount() const noexcept { return static_cast<int>(m_rowStart.size()); }
+    int colCount() const noexcept { return m_colCount; }
+
+    // Throws std::out_of_range unless the cell lies in the table.
+    void checkCell(int col, int row) const
+    {
+        if (col < 0 || col >= m_colCount || row < 0 || row >= rowCount())
+            throwOutOfRange();
+    }
+
+    // Views are valid until the next change of the store.
+    QStringView cellView(int col, int row) const
+    {
+        checkCell(col, row);
+        const std::uint32_t begin = cellBegin(row, col);
+        const std::uint32_t end = m_cellEnd[size_t(row) * size_t(m_colCount) + size_t(col)];
+        return QStringView(m_text.data() + m_rowStart[size_t(row)] + begin, end - begin);
+    }
+    QStringView rowText(int row) const
+    {
+        checkCell(0, row);
+        return QStringView(m_text.data() + m_rowStart[size_t(row)], rowLength(row));
+    }
+    const std::uint32_t* cellEnds(int row) const
+    {
+        checkCell(0, row);
+        return m_cellEnd.data() + size_t(row) * size_t(m_colCount);
+    }
+    bool isRowEmpty(int row) const;
+
+    // False, and nothing written, when the cell holds `text` already.
+    bool setCell(int col, int row, QStringView text);
+    // Replaces the first `count` cells of `row`; the others keep their text.
+    void setRowCells(int row, const QStringView* cells, int count);
+    // The same for cells that lie side by side in `text`, cell c ending at
+    // ends[c] (ascending, within `text`); a row whose other cells are empty
+    // takes them in one copy.
+    void setRowText(int row, QStringView text, const qsizetype* ends, int count);
+
+    // Adds an empty row at the end.
+    void appendRow();
+    // Drops the rows past `count` with their texts, or adds empty ones.
+    void resizeRows(int count);
+    // New columns start empty; dropped ones take their texts along.
+    void setColCount(int count);
+    void reserve(qsizetype rows, qsizetype chars);
+
+    // Moves the rows from `first` on that are not empty up over the empty
+    // ones, keeping their order, and returns how many rows the survivors
+    // fill. The rows past that are left empty, for the caller to drop.
+    int moveUpNonEmptyRows(int first);
+    // Position first + i receives the row that was at first + order[i];
+    // order is a permutation of all rows from `first` on.
+    void permuteRows(int first, const std::vector<int>& order);
+
+private:
+    [[noreturn]] static void throwOutOfRange();
+    qsizetype rowLength(int row) const noexcept
+    {
+        return m_colCount == 0
+                   ? 0
+                   : m_cellEnd[size_t(row) * size_t(m_colCount) + size_t(m_colCount) - 1];
+    }
+    std::uint32_t cellBegin(int row, int col) const noexcept
+    {
+        return col == 0 ? 0 : m_cellEnd[size_t(row) * size_t(m_colCount) + size_t(col) - 1];
+    }
+    void writeRow(int row, const QStringView* cells, int count);
+    void releaseRow(int row);
+    void maybeCompact();
+    void compact();
+
+    std::vector<char16_t> m_text;
+    qsizetype m_garbage = 0;
+    std::vector<qsizetype> m_rowStart;
+    std::vector<std::uint32_t> m_cellEnd; // m_colCount entries per row
+    int m_colCount;
+};

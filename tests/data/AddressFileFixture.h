@@ -1,0 +1,47 @@
+#pragma once
+
+#include "AddressFile.h"
+#include "AddressGrid.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTest>
+
+#include <memory>
+
+// What the address file suites share: the sample's header, and files
+// written, read and loaded in one call each.
+namespace AddressFileFixture {
+
+inline const QStringList Header{"", "Name", "Telefon", "Adresse", "Geburtstag", "info"};
+inline const QByteArray HeaderLine = "|Name|Telefon|Adresse|Geburtstag|info|\r\n";
+
+inline QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+inline void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+inline std::unique_ptr<AddressGrid> loaded(const QString& path)
+{
+    auto grid = std::make_unique<AddressGrid>();
+    AddressFile::LoadStringGridFromFile(*grid, path);
+    return grid;
+}
+
+// Hidden files too: a save must leave no temporary file behind.
+inline QStringList entriesOf(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+} // namespace AddressFileFixture
