@@ -17,7 +17,8 @@ public:
         std::uint64_t lineEnds = 0;
     };
 
-    // Reads the file in 4 MiB chunks, more than the address file's reader takes at a time and counts "|" and LF.
+    // Reads the file in 4 MiB chunks (more than the address file's reader
+    // takes at a time) and counts "|" and LF.
     static Counts readAndCount(const QString& path);
     // Occurrences of `needle` in `bytes`, ASCII letters compared without
     // regard to case, every other byte exactly.
