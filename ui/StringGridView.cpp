@@ -337,6 +337,24 @@ QItemSelectionModel::SelectionFlags StringGridView::selectionCommand(const QMode
     return QTableView::selectionCommand(index, event);
 }
 
+// A click on a cell gives the grid the focus and the selection handling
+// hands it on to the inline box at once. The selection looks the same with
+// and without focus, so the whole-grid repaint a standard view makes on
+// every focus change is left out.
+void StringGridView::focusInEvent(QFocusEvent* event)
+{
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
+    QTableView::focusInEvent(event);
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+}
+
+void StringGridView::focusOutEvent(QFocusEvent* event)
+{
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
+    QTableView::focusOutEvent(event);
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+}
+
 void StringGridView::contextMenuEvent(QContextMenuEvent* event)
 {
     event->accept();
