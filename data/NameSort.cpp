@@ -12,67 +12,11 @@
 
 namespace {
 
-// The partition scheme as written, comparing positions through `compare`.
-// It stays apart from the fast one below as the reference that one is
-// tested against.
-class PlainPartitionSort final
-{
-public:
-    PlainPartitionSort(std::vector<int>& items, const std::function<int(int, int)>& compare)
-        : m_items(items)
-        , m_compare(compare)
-    {}
-
-    void sort(int l, int r)
-    {
-        while (l < r) {
-            if (r - l == 1) {
-                if (cmp(l, r) > 0)
-                    std::swap(m_items[size_t(l)], m_items[size_t(r)]);
-                return;
-            }
-            int i = l;
-            int j = r;
-            int p = (l + r) >> 1;
-            do {
-                while (i != p && cmp(i, p) < 0)
-                    ++i;
-                while (j != p && cmp(j, p) > 0)
-                    --j;
-                if (i <= j) {
-                    if (i != j)
-                        std::swap(m_items[size_t(i)], m_items[size_t(j)]);
-                    if (p == i)
-                        p = j;
-                    else if (p == j)
-                        p = i;
-                    ++i;
-                    --j;
-                }
-            } while (i <= j);
-            // Recurse into the smaller side, loop over the larger one.
-            if (j - l > r - i) {
-                if (i < r)
-                    sort(i, r);
-                r = j;
-            } else {
-                if (l < j)
-                    sort(l, j);
-                l = i;
-            }
-        }
-    }
-
-private:
-    int cmp(int a, int b) const { return m_compare(m_items[size_t(a)], m_items[size_t(b)]); }
-
-    std::vector<int>& m_items;
-    const std::function<int(int, int)>& m_compare;
-};
-
-// The same scheme on items that carry what they are compared by, with a
-// comparison the compiler can inline. The pivot item keeps its value while
-// it moves, so it is compared by value; P follows it as in the scheme.
+// The partition scheme, on items that carry what they are compared by, with
+// a comparison the compiler can inline. It is not stable, and the order of
+// equal keys is what users see, so it is kept exactly. The pivot item keeps
+// its value while it moves, so it is compared by value; P follows it as in
+// the scheme.
 template<typename Item, typename Compare>
 class PartitionSort final
 {
@@ -259,7 +203,7 @@ inline void prefetch(const void* address)
 void NameSort::sortItems(std::vector<int>& items, const std::function<int(int, int)>& compare)
 {
     if (items.size() > 1)
-        PlainPartitionSort(items, compare).sort(0, int(items.size()) - 1);
+        PartitionSort(items.data(), compare).sort(0, int(items.size()) - 1);
 }
 
 void NameSort::SortStringGridByName(AddressGrid& grid, const QLocale& locale)

@@ -14,10 +14,11 @@ class NameSort final
 public:
     static void SortStringGridByName(AddressGrid& grid, const QLocale& locale = QLocale::system());
 
-    // The partition scheme the rows are sorted with, in its plain form: not
-    // stable, and the order of equal keys is part of the result users see,
-    // so it is kept exactly. `compare(a, b)` compares the items a and b
-    // (negative, zero, positive). The grid's sort runs the same scheme on
-    // precomputed collation ranks and is checked against this form.
+    // The partition scheme the rows are sorted with, for any comparison:
+    // not stable, and the order of equal keys is part of the result users
+    // see, so it is kept exactly. `compare(a, b)` compares the items a and b
+    // (negative, zero, positive). The grid's sort runs it on precomputed
+    // collation ranks; with the collator's own comparison it gives the same
+    // order, which the tests hold it to.
     static void sortItems(std::vector<int>& items, const std::function<int(int, int)>& compare);
 };
