@@ -26,23 +26,6 @@ constexpr size_t ReadChunk = size_t(1) << 18;
 constexpr size_t WriteChunk = size_t(1) << 20;
 constexpr char EndOfFile = 26;
 
-// Keeps the grid's notifications to one at the end, however it ends.
-class GridUpdate final
-{
-public:
-    explicit GridUpdate(AddressGrid& grid)
-        : m_grid(grid)
-    {
-        m_grid.beginUpdate();
-    }
-    ~GridUpdate() { m_grid.endUpdate(); }
-    GridUpdate(const GridUpdate&) = delete;
-    GridUpdate& operator=(const GridUpdate&) = delete;
-
-private:
-    AddressGrid& m_grid;
-};
-
 // Symbolic links are followed so that saving writes the file they point
 // to instead of replacing the link with a plain file.
 QString resolvedTarget(const QString& fileName)
@@ -196,7 +179,8 @@ void AddressFile::LoadStringGridFromFile(AddressGrid& grid, const QString& fileN
         return;
     LockedFile file(fileName, LockedFile::Lock::Shared);
 
-    GridUpdate update(grid);
+    // One notification of the grid at the end, however the load ends.
+    AddressGrid::Update update(grid);
     grid.setRowCount(RowCountX);
     grid.setColCount(ColCountX);
     // No byte gives more than one character, so the text never outgrows

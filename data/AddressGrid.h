@@ -73,6 +73,23 @@ public:
     void endUpdate();
     bool isUpdating() const noexcept { return m_updateDepth > 0; }
 
+    // An update for the length of a scope, ended however the scope ends.
+    class Update final
+    {
+    public:
+        explicit Update(AddressGrid& grid)
+            : m_grid(grid)
+        {
+            m_grid.beginUpdate();
+        }
+        ~Update() { m_grid.endUpdate(); }
+        Update(const Update&) = delete;
+        Update& operator=(const Update&) = delete;
+
+    private:
+        AddressGrid& m_grid;
+    };
+
     void renumber();
     void fillSample();
     void addRow();
@@ -96,9 +113,6 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-    int modelRowToGridRow(int modelRow) const noexcept { return modelRow + m_fixedRows; }
-    int modelColToGridCol(int modelCol) const noexcept { return modelCol + m_fixedCols; }
 
 Q_SIGNALS:
     void rowChanging(int newRow);

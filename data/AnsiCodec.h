@@ -29,9 +29,6 @@ public:
 
     char16_t decode(unsigned char byte) const noexcept { return m_toUnicode[byte]; }
 
-    // True when `c` has a byte that reads back as `c`.
-    bool isExact(char16_t c) const noexcept { return m_fromUnicode[c] != NoByte; }
-
     // Appends the encoding of `text` to `out`, best-fitting where needed.
     // `out` must have room for text.size() further bytes.
     char* encode(QStringView text, char* out) const;

@@ -13,22 +13,17 @@ inline char16_t upper(char16_t c) noexcept
     return char16_t(c - (char16_t(c - u'a') < 26u ? 32 : 0));
 }
 
-class UpdateScope final
+// The header row is back at its own height whatever happened; declared
+// after the grid's update so that it runs before the update ends.
+class HeaderRowBack final
 {
 public:
-    explicit UpdateScope(AddressGrid& grid)
+    explicit HeaderRowBack(AddressGrid& grid)
         : m_grid(grid)
-    {
-        m_grid.beginUpdate();
-    }
-    // The header row is back at its own height whatever happened.
-    ~UpdateScope()
-    {
-        m_grid.setRowHeights(0, AddressGrid::HeaderRowHeight);
-        m_grid.endUpdate();
-    }
-    UpdateScope(const UpdateScope&) = delete;
-    UpdateScope& operator=(const UpdateScope&) = delete;
+    {}
+    ~HeaderRowBack() { m_grid.setRowHeights(0, AddressGrid::HeaderRowHeight); }
+    HeaderRowBack(const HeaderRowBack&) = delete;
+    HeaderRowBack& operator=(const HeaderRowBack&) = delete;
 
 private:
     AddressGrid& m_grid;
@@ -163,7 +158,8 @@ void SearchFilter::FilterStringGrid(AddressGrid& grid, QStringView searchText)
                            previousAt >= 0 && m_found.size() == size_t(rows);
     m_found.resize(size_t(rows));
     {
-        UpdateScope update(grid);
+        AddressGrid::Update update(grid);
+        HeaderRowBack headerRow(grid);
         grid.setRowHeights(0, standard);
         if (needle.isEmpty()) {
             for (int r = 1; r < rows; ++r)

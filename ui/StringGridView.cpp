@@ -139,7 +139,9 @@ void StringGridView::applyAllSizes()
 {
     Applying applying(m_applying);
     verticalHeader()->setDefaultSectionSize(std::max(m_grid->DefaultRowHeight(), 0));
-    applyHeights(0, m_grid->RowCount() - 1);
+    // Fresh sections all have the standard height: only other heights need
+    // applying, without asking the header about every row.
+    resizeShownRows(0, m_grid->RowCount() - 1, true);
     for (int c = 0; c < m_grid->ColCount(); ++c)
         applyColWidth(c, m_grid->ColWidths(c));
 }
@@ -158,6 +160,11 @@ void StringGridView::rowsShownChanged()
 
 void StringGridView::applyHeights(int first, int last)
 {
+    resizeShownRows(first, last, false);
+}
+
+void StringGridView::resizeShownRows(int first, int last, bool sectionsStandard)
+{
     Applying applying(m_applying);
     if (first < m_grid->FixedRows() && m_grid->FixedRows() > 0)
         horizontalHeader()->setFixedHeight(std::max(m_grid->RowHeights(0), 0));
@@ -167,14 +174,16 @@ void StringGridView::applyHeights(int first, int last)
     // change while it paints.
     side->setUpdatesEnabled(false);
     const std::vector<int>& heights = m_grid->rowHeights();
+    const int standard = side->defaultSectionSize();
     for (int view = 0; view < m_rows->rowCount(); ++view) {
         const int row = m_rows->gridRow(view);
         if (row < first)
             continue;
         if (row > last)
             break;
-        if (side->sectionSize(view) != heights[size_t(row)])
-            side->resizeSection(view, heights[size_t(row)]);
+        const int height = heights[size_t(row)];
+        if (sectionsStandard ? height != standard : side->sectionSize(view) != height)
+            side->resizeSection(view, height);
     }
     side->setUpdatesEnabled(updates);
 }
