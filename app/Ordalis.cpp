@@ -2,8 +2,14 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 int main(int argc, char* argv[])
 {
+    // A file-size limit must fail the write that crosses it, like a full
+    // disk, instead of ending the program with every unsaved edit.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ordalis"));
     Program::prepare(app);

@@ -3,11 +3,17 @@
 #include "AddressGrid.h"
 #include "AnsiCodec.h"
 #include "AtomicFile.h"
+#include "FileAttributes.h"
+#include "FileChanged.h"
 #include "FileError.h"
+#include "InPlaceFile.h"
 #include "LineJoiner.h"
 #include "LineSplitter.h"
 #include "LockedFile.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -57,6 +63,8 @@ public:
     void add(const char* begin, const char* end)
     {
         m_splitter.splitAndUnescape(begin, end, m_codec, m_maxCells);
+        if (m_splitter.textBeyond() && m_leftOut.linesWithExtraCells++ == 0)
+            m_leftOut.firstLineWithExtraCells = m_row + 1;
         if (m_row == m_grid.RowCount())
             m_grid.appendRowText(m_splitter.text(), m_splitter.ends(), m_splitter.count());
         else
@@ -73,6 +81,10 @@ public:
             checkNumber(m_row++);
         return m_numbered;
     }
+
+    // Lines read so far.
+    long long lines() const noexcept { return m_row; }
+    LeftOut& leftOut() noexcept { return m_leftOut; }
 
 private:
     void checkNumber(int row)
@@ -102,16 +114,79 @@ private:
     const int m_maxCells;
     LineSplitter m_splitter;
     int m_row = 0;
+    LeftOut m_leftOut;
     bool m_numbered = true;
     // The number the next kept row gets, in decimal, right-aligned.
     char16_t m_digits[12] = {};
     int m_first = 12;
 };
 
+// Reads from the file descriptor, never more than `limit` bytes in all:
+// the size the file had when it was opened, so that a file that keeps
+// growing cannot keep the load going.
+class ChunkReader final
+{
+public:
+    ChunkReader(int fd, const QString& fileName, long long limit, QCryptographicHash* digest)
+        : m_fd(fd)
+        , m_fileName(fileName)
+        , m_left(limit)
+        , m_digest(digest)
+    {}
+
+    // Returns the bytes read, 0 at the end.
+    size_t read(char* into, size_t most)
+    {
+        most = size_t(std::min<long long>(m_left, static_cast<long long>(most)));
+        for (;;) {
+            if (most == 0)
+                return 0;
+            const ssize_t got = ::read(m_fd, into, most);
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw FileError::fromErrno(errno, m_fileName);
+            }
+            m_left -= got;
+            if (m_digest)
+                m_digest->addData(QByteArrayView(into, got));
+            return size_t(got);
+        }
+    }
+
+private:
+    int m_fd;
+    const QString& m_fileName;
+    long long m_left;
+    QCryptographicHash* m_digest;
+};
+
+// What stands behind the end mark: bytes and lines that a save would drop.
+void countRest(const char* from, const char* end, ChunkReader& reader, char* buffer,
+               size_t chunkBytes, LeftOut& leftOut)
+{
+    long long lineFeeds = 0;
+    char last = '\n';
+    for (;;) {
+        for (const char* p = from;
+             (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr; ++p)
+            ++lineFeeds;
+        if (end != from)
+            last = end[-1];
+        leftOut.bytesAfterEndMark += end - from;
+        const size_t got = reader.read(buffer, chunkBytes);
+        if (got == 0)
+            break;
+        from = buffer;
+        end = buffer + got;
+    }
+    leftOut.linesAfterEndMark = lineFeeds + (leftOut.bytesAfterEndMark > 0 && last != '\n');
+}
+
 // Hands every line of the file to the reader as its bytes without the LF,
 // reading `chunkBytes` at a time. A line that a chunk cuts moves to the
 // buffer's start and is completed by the next chunk behind it.
-void readLines(int fd, const QString& fileName, size_t chunkBytes, LineReader& reader)
+void readLines(ChunkReader& input, size_t chunkBytes, LineReader& reader)
 {
     chunkBytes = std::max(chunkBytes, size_t(1));
     size_t capacity = chunkBytes;
@@ -125,16 +200,12 @@ void readLines(int fd, const QString& fileName, size_t chunkBytes, LineReader& r
             buffer = std::move(larger);
         }
         char* const fresh = buffer.get() + kept;
-        const ssize_t got = ::read(fd, fresh, chunkBytes);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileError::fromErrno(errno, fileName);
-        }
+        const size_t got = input.read(fresh, chunkBytes);
         const char* end = fresh + got;
         bool last = got == 0;
-        if (const void* stop = std::memchr(fresh, EndOfFile, size_t(got))) {
-            end = static_cast<const char*>(stop);
+        const char* mark = static_cast<const char*>(std::memchr(fresh, EndOfFile, got));
+        if (mark) {
+            end = mark;
             last = true;
         }
         const char* line = buffer.get();
@@ -148,6 +219,11 @@ void readLines(int fd, const QString& fileName, size_t chunkBytes, LineReader& r
             // held nothing but CR bytes.
             if (line != end)
                 reader.add(line, end);
+            if (mark) {
+                LeftOut& leftOut = reader.leftOut();
+                leftOut.endMarkLine = reader.lines() + (line == end);
+                countRest(mark + 1, fresh + got, input, fresh, chunkBytes, leftOut);
+            }
             return;
         }
         kept = size_t(end - line);
@@ -167,17 +243,22 @@ void AddressFile::SplitLine(QStringView line, QStringList& list)
         list.append(splitter.cell(i).toString());
 }
 
-void AddressFile::LoadStringGridFromFile(AddressGrid& grid, const QString& fileName)
+LoadResult AddressFile::LoadStringGridFromFile(AddressGrid& grid, const QString& fileName)
 {
-    LoadStringGridFromFile(grid, fileName, ReadChunk);
+    return LoadStringGridFromFile(grid, fileName, ReadChunk);
 }
 
-void AddressFile::LoadStringGridFromFile(AddressGrid& grid, const QString& fileName,
-                                         size_t readChunkBytes)
+LoadResult AddressFile::LoadStringGridFromFile(AddressGrid& grid, const QString& fileName,
+                                               size_t readChunkBytes)
 {
     if (!QFileInfo::exists(fileName))
-        return;
+        return {};
     LockedFile file(fileName, LockedFile::Lock::Shared);
+    LoadResult result;
+    result.version = FileVersion::of(file.fd());
+    std::optional<QCryptographicHash> digest;
+    if (result.version.wantsDigest())
+        digest.emplace(QCryptographicHash::Sha256);
 
     // One notification of the grid at the end, however the load ends.
     AddressGrid::Update update(grid);
@@ -189,12 +270,17 @@ void AddressFile::LoadStringGridFromFile(AddressGrid& grid, const QString& fileN
     grid.reserve(qsizetype(size / 64), qsizetype(size));
 
     LineReader reader(grid);
-    readLines(file.fd(), fileName, readChunkBytes, reader);
+    ChunkReader input(file.fd(), fileName, size, digest ? &*digest : nullptr);
+    readLines(input, readChunkBytes, reader);
+    result.leftOut = reader.leftOut();
+    if (digest)
+        result.version.setDigest(digest->result());
 
     const bool numbered = reader.keptRowsNumbered();
     grid.DeleteAllEmptyRows();
     if (!numbered)
         grid.renumber();
+    return result;
 }
 
 namespace {
@@ -202,7 +288,7 @@ namespace {
 class LineWriter final
 {
 public:
-    explicit LineWriter(AtomicFile& file)
+    explicit LineWriter(FileSink& file)
         : m_file(file)
     {
         m_buffer.resize(WriteChunk);
@@ -229,37 +315,118 @@ public:
     }
 
 private:
-    AtomicFile& m_file;
+    FileSink& m_file;
     const AnsiCodec& m_codec = AnsiCodec::windows1252();
     std::vector<char> m_buffer;
     size_t m_used = 0;
 };
 
+void writeGrid(const AddressGrid& grid, FileSink& sink)
+{
+    LineWriter writer(sink);
+    for (int r = 0; r < grid.RowCount(); ++r)
+        writer.row(grid, r);
+    writer.flush();
+}
+
+unsigned defaultMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~unsigned(mask);
+}
+
+void checkVersion(const QString& target, const FileVersion* expected)
+{
+    if (!expected)
+        return;
+    const FileVersion now = FileVersion::onDisk(target, *expected);
+    if (expected->replacedOnDisk(now))
+        throw FileChanged(now);
+}
+
+// Replaces the file by a new one beside it, when the new one can carry
+// everything that decides who may use the file. False, with nothing
+// written, when it cannot: the caller then writes in place.
+bool replaceFile(const AddressGrid& grid, const QString& target, const LockedFile& old,
+                 const FileVersion* expected)
+{
+    if (old.links() != 1)
+        return false; // the other names would keep the old content
+    std::optional<AtomicFile> file;
+    try {
+        file.emplace(target, old.mode());
+    } catch (const FileError& error) {
+        if (error.code() == FileError::AccessDenied)
+            return false; // a folder we may not write in
+        throw;
+    }
+    writeGrid(grid, *file);
+    // After the content: writing clears a set-group bit or capabilities.
+    if (!FileAttributes::copy(old.fd(), file->fd()))
+        return false;
+    checkVersion(target, expected);
+    file->commit();
+    return true;
+}
+
 } // namespace
 
 void AddressFile::SaveStringGridToFile(const AddressGrid& grid, const QString& fileName)
 {
+    SaveStringGridToFile(grid, fileName, nullptr);
+}
+
+void AddressFile::SaveStringGridToFile(const AddressGrid& grid, const QString& fileName,
+                                       const FileVersion* expected)
+{
     const QString target = resolvedTarget(fileName);
-    unsigned mode = 0666 & ~[] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return unsigned(mask);
-    }();
+    if (!QFileInfo::exists(target)) {
+        AtomicFile file(target, defaultMode());
+        writeGrid(grid, file);
+        // A file that appeared meanwhile is another program's, unless the
+        // table came from a file that has since disappeared.
+        const bool mayReplace = !expected || expected->exists();
+        if (!file.commit(mayReplace ? AtomicFile::Commit::Replace : AtomicFile::Commit::NoReplace))
+            throw FileChanged(FileVersion::onDisk(target, FileVersion()));
+        return;
+    }
 
     // Another copy of the program reading or writing the file makes this
     // fail with error 32 instead of both writing at the same moment.
-    std::optional<LockedFile> lock;
-    if (QFileInfo::exists(target)) {
-        lock.emplace(target, LockedFile::Lock::Exclusive);
-        mode = lock->mode();
-    }
-
-    AtomicFile file(target, mode);
-    LineWriter writer(file);
-    for (int r = 0; r < grid.RowCount(); ++r)
-        writer.row(grid, r);
-    writer.flush();
+    const LockedFile old(target, LockedFile::Lock::Exclusive);
+    if (replaceFile(grid, target, old, expected))
+        return;
+    InPlaceFile file(old.fd(), target);
+    checkVersion(target, expected);
+    writeGrid(grid, file);
     file.commit();
+}
+
+QString AddressFile::SaveCopy(const AddressGrid& grid, const QString& fileName,
+                              const QDateTime& now)
+{
+    const QFileInfo original(resolvedTarget(fileName));
+    const QString stem =
+        original.absoluteDir().filePath(original.completeBaseName() + QStringLiteral(" Kopie ") +
+                                        now.toString(QStringLiteral("yyyy-MM-dd HH-mm")));
+    const QString suffix =
+        original.suffix().isEmpty() ? QString() : QStringLiteral(".") + original.suffix();
+
+    // The copy is as private as the file it stands in for.
+    struct stat info
+    {};
+    const unsigned mode = ::stat(QFile::encodeName(original.filePath()).constData(), &info) == 0
+                              ? unsigned(info.st_mode & 0777)
+                              : defaultMode();
+    AtomicFile file(stem + suffix, mode);
+    writeGrid(grid, file);
+    for (int number = 1;; ++number) {
+        const QString counter = number == 1 ? QString() : QStringLiteral(" (%1)").arg(number);
+        const QString name = stem + counter + suffix;
+        if (file.commitAs(name, AtomicFile::Commit::NoReplace))
+            return name;
+    }
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoadResult.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -8,6 +10,7 @@
 #include <vector>
 
 class AddressGrid;
+class QDateTime;
 
 // The address file: one line per grid row, each cell followed by "|", with
 // "|", CR and LF escaped by a backslash, in Windows-1252, CR LF line ends.
@@ -30,18 +33,34 @@ public:
         Reason reason;
     };
 
-    // Fills the grid from the file; a missing file leaves it untouched.
+    // Fills the grid from the file; a missing file leaves it untouched and
+    // gives an absent version. Only a regular file is read, without
+    // waiting for it and no further than the size it had when opened.
     // Throws FileError; rows read before an error stay in the grid.
-    static void LoadStringGridFromFile(AddressGrid& grid, const QString& fileName);
+    static LoadResult LoadStringGridFromFile(AddressGrid& grid, const QString& fileName);
     // The same, reading `readChunkBytes` at a time; small chunks let tests
     // cut lines, line ends and escapes at every place.
-    static void LoadStringGridFromFile(AddressGrid& grid, const QString& fileName,
-                                       std::size_t readChunkBytes);
+    static LoadResult LoadStringGridFromFile(AddressGrid& grid, const QString& fileName,
+                                             std::size_t readChunkBytes);
 
     // Replaces the file with every row of the grid. The new content is
     // complete on disk before it takes the old one's place, so a failure
     // leaves the earlier file intact. Throws FileError.
     static void SaveStringGridToFile(const AddressGrid& grid, const QString& fileName);
+    // The same, but only over the given version of the file: when another
+    // version stands there now, nothing is written and FileChanged is
+    // thrown. An absent version allows no file to be replaced.
+    //
+    // The file stays the same file when a new one could not be made alike
+    // (several names, an owner or access list the user cannot give, a
+    // folder the user may not write): then it is written in place, and a
+    // failure puts the old bytes back.
+    static void SaveStringGridToFile(const AddressGrid& grid, const QString& fileName,
+                                     const FileVersion* expected);
+    // Writes the grid to a new file beside `fileName` whose name says that
+    // it is a copy and when it was made; never replaces anything. Returns
+    // the new file's path. Throws FileError.
+    static QString SaveCopy(const AddressGrid& grid, const QString& fileName, const QDateTime& now);
 
     // The cell texts of one line as the file's syntax gives them: escaped
     // separators resolved, backslash pairs such as \r still unresolved.

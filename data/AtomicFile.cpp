@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,8 +63,10 @@ void AtomicFile::write(const char* data, long long size)
     }
 }
 
-void AtomicFile::commit()
+void AtomicFile::flush()
 {
+    if (m_fd < 0)
+        return;
     if (::fsync(m_fd) != 0 && errno != EINVAL)
         fail(errno);
     if (::close(m_fd) != 0) {
@@ -71,15 +74,61 @@ void AtomicFile::commit()
         fail(errno);
     }
     m_fd = -1;
-    if (::rename(m_tempName.constData(), QFile::encodeName(m_path).constData()) != 0)
+}
+
+bool AtomicFile::placeWithoutReplacing(const QByteArray& target)
+{
+    if (::renameat2(AT_FDCWD, m_tempName.constData(), AT_FDCWD, target.constData(),
+                    RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
         fail(errno);
+    // File systems without that rename still refuse a second name that
+    // is taken.
+    if (::link(m_tempName.constData(), target.constData()) == 0) {
+        ::unlink(m_tempName.constData());
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    if (errno != EPERM && errno != ENOTSUP)
+        fail(errno);
+    // Nor links (FAT): look first; nobody else writes this name.
+    struct stat info
+    {};
+    if (::lstat(target.constData(), &info) == 0)
+        return false;
+    if (::rename(m_tempName.constData(), target.constData()) != 0)
+        fail(errno);
+    return true;
+}
+
+bool AtomicFile::commit(Commit how)
+{
+    return commitAs(m_path, how);
+}
+
+bool AtomicFile::commitAs(const QString& path, Commit how)
+{
+    m_path = path;
+    flush();
+    const QByteArray target = QFile::encodeName(path);
+    if (how == Commit::NoReplace) {
+        if (!placeWithoutReplacing(target))
+            return false;
+    } else if (::rename(m_tempName.constData(), target.constData()) != 0) {
+        fail(errno);
+    }
     m_tempName.clear();
 
     // Make the rename itself durable; a failure here cannot undo it anymore.
-    const int dir = ::open(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(),
+    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
+    return true;
 }

@@ -1,28 +1,43 @@
 #pragma once
 
+#include "FileSink.h"
+
 #include <QString>
 
 // Writes a file's complete new content beside it and only then puts it in
 // the file's place with one rename, so that a failure at any moment (full
 // disk, I/O error, the process killed) leaves the earlier file as it was.
-// Until commit() succeeds the destructor removes the unfinished copy.
-class AtomicFile final
+// Until a commit succeeds the destructor removes the unfinished copy.
+class AtomicFile final : public FileSink
 {
 public:
-    // `path` is the file to replace (already free of symbolic links);
+    enum class Commit
+    {
+        Replace,   // whatever stands at the path is replaced
+        NoReplace, // the path must still be free
+    };
+
+    // `path` is the file to write (already free of symbolic links);
     // `mode` the permission bits the new file gets. Throws FileError.
     AtomicFile(const QString& path, unsigned mode);
-    ~AtomicFile();
+    ~AtomicFile() override;
 
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    void write(const char* data, long long size);
-    // Flushes to disk and renames over the target. Throws FileError.
-    void commit();
+    int fd() const noexcept { return m_fd; }
+
+    void write(const char* data, long long size) override;
+    // Flushes to disk and puts the content at `path`. With NoReplace it
+    // returns false, keeping the content for another path, when something
+    // already stands there. Throws FileError.
+    bool commit(Commit how = Commit::Replace);
+    bool commitAs(const QString& path, Commit how);
 
 private:
     [[noreturn]] void fail(int error);
+    void flush();
+    bool placeWithoutReplacing(const QByteArray& target);
 
     QString m_path;
     QByteArray m_tempName;

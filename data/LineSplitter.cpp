@@ -72,6 +72,24 @@ const unsigned char* copyPlain(const unsigned char* p, const unsigned char* end,
 #endif
 }
 
+// Whether the bytes after a line's last kept cell would give a cell any
+// text: separators and CR bytes give none, nor does a lone backslash at the
+// very end, which reading drops.
+bool holdsText(const unsigned char* p, const unsigned char* end)
+{
+    for (; p != end; ++p) {
+        if (*p == '|' || *p == '\r')
+            continue;
+        if (*p != '\\')
+            return true;
+        for (const unsigned char* q = p + 1; q != end; ++q) {
+            if (*q != '\r')
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 char16_t* LineSplitter::room(qsizetype chars)
@@ -119,6 +137,7 @@ void LineSplitter::splitAndUnescape(const char* begin, const char* end, const An
 {
     maxCells = std::max(maxCells, 1);
     m_ends.clear();
+    m_textBeyond = false;
     // Every byte gives at most one character (an escape pair one or two, a
     // CR none), and block copies may write 16 beyond.
     char16_t* const base = room(end - begin + 16);
@@ -168,8 +187,10 @@ void LineSplitter::splitAndUnescape(const char* begin, const char* end, const An
                 pending = false;
             }
             m_ends.push_back(out - base);
-            if (count() == maxCells)
+            if (count() == maxCells) {
+                m_textBeyond = holdsText(p, stop);
                 return;
+            }
             cellStart = out;
         } else {
             unescaped(codec.decode(byte));

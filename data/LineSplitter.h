@@ -27,8 +27,10 @@ public:
     // with the same result as decoding them, leaving out every CR byte,
     // then split() and unescaping each cell. The LF that ends the line is
     // not part of [begin, end). Stops after `maxCells` cells (at least one):
-    // the rest of the line could only add cells past those.
+    // the rest of the line could only add cells past those, and
+    // textBeyond() tells whether any of them would hold text.
     void splitAndUnescape(const char* begin, const char* end, const AnsiCodec& codec, int maxCells);
+    bool textBeyond() const noexcept { return m_textBeyond; }
 
     int count() const noexcept { return int(m_ends.size()); }
     QStringView cell(int index) const noexcept
@@ -51,4 +53,5 @@ private:
     std::unique_ptr<char16_t[]> m_chars;
     qsizetype m_capacity = 0;
     std::vector<qsizetype> m_ends;
+    bool m_textBeyond = false;
 };

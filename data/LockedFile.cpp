@@ -13,11 +13,25 @@
 LockedFile::LockedFile(const QString& path, Lock lock)
 {
     const QByteArray native = QFile::encodeName(path);
-    m_fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (m_fd < 0 && errno == EACCES && lock == Lock::Exclusive)
-        m_fd = ::open(native.constData(), O_WRONLY | O_CLOEXEC);
+    // A pipe, a device or a socket is no address file: opening a pipe
+    // would wait for a writer, and a device may never end.
+    struct stat info
+    {};
+    if (::stat(native.constData(), &info) == 0 && !S_ISREG(info.st_mode))
+        throw FileError(FileError::InvalidFileName);
+
+    // The writer opens the file for writing even when it then replaces it,
+    // so that a file the user may not write is refused, not replaced.
+    const int access = lock == Lock::Shared ? O_RDONLY : O_RDWR;
+    m_fd = ::open(native.constData(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (m_fd < 0)
         throw FileError::fromErrno(errno, path);
+    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        // Something else took the name between the two looks.
+        ::close(m_fd);
+        m_fd = -1;
+        throw FileError(FileError::InvalidFileName);
+    }
 
     const int operation = (lock == Lock::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
     int result;
@@ -54,4 +68,11 @@ unsigned LockedFile::mode() const
     struct stat info
     {};
     return ::fstat(m_fd, &info) == 0 ? static_cast<unsigned>(info.st_mode & 07777) : 0644u;
+}
+
+long long LockedFile::links() const
+{
+    struct stat info
+    {};
+    return ::fstat(m_fd, &info) == 0 ? static_cast<long long>(info.st_nlink) : 1;
 }

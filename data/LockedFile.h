@@ -6,6 +6,8 @@
 // without waiting. Two copies of the program that read and write the same
 // address file thereby exclude each other the way share modes would: readers
 // share, a writer is alone. A lock held by someone else is error 32.
+// Only a regular file is opened (anything else is error 3), without
+// waiting; the exclusive lock opens it for reading and writing.
 class LockedFile final
 {
 public:
@@ -26,6 +28,8 @@ public:
     // Size in bytes and permission bits of the open file.
     long long size() const;
     unsigned mode() const;
+    // How many names the file has.
+    long long links() const;
 
 private:
     int m_fd = -1;

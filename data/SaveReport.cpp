@@ -2,6 +2,7 @@
 
 #include "AddressGrid.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 
 namespace {
@@ -61,4 +62,63 @@ QString SaveReport::failedLoad(const QString& fileName)
                           "Beim Speichern wird die Datei mit dem Inhalt der Tabelle "
                           "überschrieben.\n\nTrotzdem speichern?")
         .arg(fileName);
+}
+
+namespace {
+
+QString number(long long value)
+{
+    return QLocale(QLocale::German, QLocale::Germany).toString(value);
+}
+
+// "1 Zeile", "998 Zeilen"
+QString counted(long long value, const char16_t* one, const char16_t* many)
+{
+    return number(value) + u' ' + QString::fromUtf16(value == 1 ? one : many);
+}
+
+} // namespace
+
+QString SaveReport::leftOut(const QString& fileName, const LeftOut& leftOut)
+{
+    QString text = QStringLiteral("Die Adressdatei\n%1\nenthält Text, der beim Start nicht in "
+                                  "die Tabelle geladen wurde. Beim Speichern ginge er verloren:\n")
+                       .arg(fileName);
+    if (leftOut.bytesAfterEndMark > 0) {
+        text += QStringLiteral("\n• %1 (%2) hinter dem Dateiende-Zeichen (Strg+Z) in Zeile %3")
+                    .arg(counted(leftOut.linesAfterEndMark, u"Zeile", u"Zeilen"),
+                         counted(leftOut.bytesAfterEndMark, u"Byte", u"Bytes"),
+                         number(leftOut.endMarkLine));
+    }
+    if (leftOut.linesWithExtraCells > 0) {
+        text += QStringLiteral("\n• der Text nach der sechsten Spalte in %1, zuerst in Zeile %2")
+                    .arg(counted(leftOut.linesWithExtraCells, u"Zeile", u"Zeilen"),
+                         number(leftOut.firstLineWithExtraCells));
+    }
+    text += QStringLiteral("\n\nTrotzdem überschreiben?");
+    return text;
+}
+
+QString SaveReport::fileChanged(const QString& fileName, const FileVersion& now, bool existedAtLoad)
+{
+    const QDateTime when = now.modified();
+    const QString moment = when.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" um ") +
+                           when.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" Uhr");
+    const QString what =
+        existedAtLoad
+            ? QStringLiteral("wurde am %1 geändert, nachdem Ordalis sie geladen hat")
+            : QStringLiteral("wurde am %1 angelegt, nachdem Ordalis ohne sie gestartet ist");
+    return QStringLiteral("Die Adressdatei\n%1\n").arg(fileName) + what.arg(moment) +
+           QStringLiteral(", von einem anderen Programm oder einem zweiten Ordalis-Fenster.\n\n"
+                          "Überschreiben ersetzt diese Fassung durch die Tabelle; was dort "
+                          "geändert wurde, geht verloren.\n"
+                          "Als Kopie speichern lässt die Datei, wie sie ist, und schreibt die "
+                          "Tabelle in eine neue Datei daneben.");
+}
+
+QString SaveReport::copySaved(const QString& fileName, const QString& copy)
+{
+    return QStringLiteral("Die Tabelle wurde als Kopie gespeichert:\n%1\n\nDie Adressdatei\n%2\n"
+                          "bleibt, wie sie ist.")
+        .arg(copy, fileName);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "AddressFile.h"
+#include "FileVersion.h"
+#include "LeftOut.h"
 
 #include <QString>
 
@@ -17,6 +19,11 @@ public:
     static QString lossyCells(const AddressGrid& grid,
                               const std::vector<AddressFile::LossyCell>& cells, int shown = 5);
     static QString failedLoad(const QString& fileName);
+    // What the load left out of the table and a save would drop.
+    static QString leftOut(const QString& fileName, const LeftOut& leftOut);
+    // Another program changed (or created) the file since the start.
+    static QString fileChanged(const QString& fileName, const FileVersion& now, bool existedAtLoad);
+    static QString copySaved(const QString& fileName, const QString& copy);
 
     SaveReport() = delete;
 };

@@ -4,13 +4,13 @@
 #include "AddressGrid.h"
 #include "Birthdays.h"
 #include "Clock.h"
+#include "ClosingSave.h"
 #include "DateReader.h"
 #include "ErrorBox.h"
 #include "Fonts.h"
 #include "HintEdit.h"
 #include "ImageButton.h"
 #include "NameSort.h"
-#include "SaveWarnings.h"
 #include "SearchFilter.h"
 #include "StringGridView.h"
 #include "Unit2.h"
@@ -228,7 +228,7 @@ void TForm1::FormCreate()
 
     if (QFileInfo::exists(DateiX)) {
         try {
-            AddressFile::LoadStringGridFromFile(*m_grid, DateiX);
+            m_loaded = AddressFile::LoadStringGridFromFile(*m_grid, DateiX);
         } catch (...) {
             m_loadFailed = true;
             throw;
@@ -315,8 +315,7 @@ bool TForm1::FormCloseQuery()
 
     if (Antwort == no)
         return true;
-    if (Antwort == yes && SaveWarnings::confirmSave(*this)) {
-        AddressFile::SaveStringGridToFile(*m_grid, DateiX);
+    if (Antwort == yes && ClosingSave::run(*this)) {
         QCoreApplication::processEvents();
         return true;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditTarget.h"
+#include "LoadResult.h"
 #include "SearchFilter.h"
 
 #include <QMainWindow>
@@ -55,6 +56,9 @@ public:
     // False when the address file existed at start but could not be read:
     // the grid then does not hold the file's content.
     bool loadFailed() const { return m_loadFailed; }
+    // The version of the address file the table came from, and what of it
+    // the table lacks; an absent version when there was no file.
+    const LoadResult& loadResult() const { return m_loaded; }
 
     // Handlers
     void FormCreate();
@@ -97,6 +101,7 @@ private:
     AddressGrid* m_grid = nullptr;
     SearchFilter m_searchFilter;
     QLabel* m_statusLabel = nullptr;
+    LoadResult m_loaded;
     bool m_loadFailed = false;
     bool m_firstShow = true;
     bool m_closeApproved = false;

@@ -1,0 +1,110 @@
+#include "FileVersion.h"
+
+#include "FileError.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+// Coarser than any clock a file system keeps times with (FAT counts in
+// steps of two seconds); a file changed within this span before it was
+// read may change again without its time moving.
+constexpr long long RacySeconds = 3;
+
+QByteArray digestOf(int fd, const QString& path)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    constexpr size_t Chunk = size_t(1) << 18;
+    auto buffer = std::make_unique_for_overwrite<char[]>(Chunk);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.get(), Chunk);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError::fromErrno(errno, path);
+        }
+        if (got == 0)
+            return hash.result();
+        hash.addData(QByteArrayView(buffer.get(), got));
+    }
+}
+
+} // namespace
+
+FileVersion FileVersion::fromStat(const struct stat& info)
+{
+    FileVersion version;
+    version.m_exists = true;
+    version.m_device = std::uint64_t(info.st_dev);
+    version.m_inode = std::uint64_t(info.st_ino);
+    version.m_size = static_cast<long long>(info.st_size);
+    version.m_seconds = static_cast<long long>(info.st_mtim.tv_sec);
+    version.m_nanoseconds = info.st_mtim.tv_nsec;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    version.m_racy = version.m_seconds >= static_cast<long long>(now.tv_sec) - RacySeconds;
+    return version;
+}
+
+FileVersion FileVersion::of(int fd)
+{
+    struct stat info
+    {};
+    if (::fstat(fd, &info) != 0)
+        return {};
+    return fromStat(info);
+}
+
+FileVersion FileVersion::onDisk(const QString& path, const FileVersion& loaded)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info
+    {};
+    if (::stat(native.constData(), &info) != 0) {
+        if (errno == ENOENT)
+            return {};
+        throw FileError::fromErrno(errno, path);
+    }
+    FileVersion now = fromStat(info);
+    const bool alike = now.m_device == loaded.m_device && now.m_inode == loaded.m_inode &&
+                       now.m_size == loaded.m_size && now.m_seconds == loaded.m_seconds &&
+                       now.m_nanoseconds == loaded.m_nanoseconds;
+    if (S_ISREG(info.st_mode) && (now.m_racy || (alike && !loaded.m_digest.isEmpty()))) {
+        const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            throw FileError::fromErrno(errno, path);
+        try {
+            now.m_digest = digestOf(fd, path);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+    }
+    return now;
+}
+
+QDateTime FileVersion::modified() const
+{
+    return QDateTime::fromMSecsSinceEpoch(m_seconds * 1000 + m_nanoseconds / 1000000);
+}
+
+bool FileVersion::sameAs(const FileVersion& other) const noexcept
+{
+    if (m_exists != other.m_exists)
+        return false;
+    if (!m_exists)
+        return true;
+    if (m_device != other.m_device || m_inode != other.m_inode || m_size != other.m_size ||
+        m_seconds != other.m_seconds || m_nanoseconds != other.m_nanoseconds)
+        return false;
+    return m_digest.isEmpty() || other.m_digest.isEmpty() || m_digest == other.m_digest;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+struct stat;
+
+// What identifies one version of the address file: where it lives on disk
+// (device and inode), its size and its modification time to the
+// nanosecond. Another program that saves the file, by replacing it or by
+// writing into it, changes at least one of them.
+//
+// A file written within the last moments before it was read is the
+// exception: a second write in the same tick of the file system's clock
+// may leave size and time alike. Such a version also keeps a digest of its
+// bytes, and the comparison then reads the file once more.
+class FileVersion final
+{
+public:
+    // No file stood there.
+    FileVersion() = default;
+
+    // The version of the open file `fd`, taken before its bytes are read.
+    static FileVersion of(int fd);
+    // Whatever stands at `path` now; no file gives an absent version.
+    // A version that keeps a digest (see above) is passed as `loaded` so
+    // that the file is digested only when everything else is alike.
+    // Throws FileError when the file cannot be examined.
+    static FileVersion onDisk(const QString& path, const FileVersion& loaded);
+
+    bool exists() const noexcept { return m_exists; }
+    long long size() const noexcept { return m_size; }
+    // The modification time in local time.
+    QDateTime modified() const;
+
+    // Whether reading the file's bytes must feed digest().
+    bool wantsDigest() const noexcept { return m_racy; }
+    void setDigest(QByteArray digest) { m_digest = std::move(digest); }
+
+    // Whether `other` is the same version; an absent file equals only an
+    // absent one.
+    bool sameAs(const FileVersion& other) const noexcept;
+
+    // Whether saving over the file now would destroy a version that the
+    // table was not loaded from: true when the file on disk differs from
+    // this version, except when the file is gone (nothing to destroy).
+    bool replacedOnDisk(const FileVersion& now) const noexcept
+    {
+        return now.exists() && !sameAs(now);
+    }
+
+private:
+    static FileVersion fromStat(const struct stat& info);
+
+    bool m_exists = false;
+    bool m_racy = false;
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
+    long long m_size = 0;
+    long long m_seconds = 0;
+    long m_nanoseconds = 0;
+    QByteArray m_digest;
+};
