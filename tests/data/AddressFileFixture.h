@@ -2,6 +2,7 @@
 
 #include "AddressFile.h"
 #include "AddressGrid.h"
+#include "FileError.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -38,10 +39,24 @@ inline std::unique_ptr<AddressGrid> loaded(const QString& path)
     return grid;
 }
 
-// Hidden files too: a save must leave no temporary file behind.
+// Hidden files too: a save must leave no temporary file behind. Pipes
+// and sockets count as well.
 inline QStringList entriesOf(const QString& dir)
 {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                               QDir::NoDotAndDotDot);
+}
+
+// The error code a save ends with, 0 when it succeeds: what a child
+// process reports back.
+inline int saveReturningCode(const AddressGrid& grid, const QString& path)
+{
+    try {
+        AddressFile::SaveStringGridToFile(grid, path);
+        return 0;
+    } catch (const FileError& error) {
+        return error.code();
+    }
 }
 
 } // namespace AddressFileFixture

@@ -1,6 +1,7 @@
 #include "AddressFile.h"
 #include "AddressFileFixture.h"
 #include "AddressGrid.h"
+#include "ChildProcess.h"
 #include "FileError.h"
 #include "GridFixture.h"
 #include "LockHolder.h"
@@ -23,33 +24,6 @@
 // the old file stays as it was and no temporary file is left behind.
 
 using namespace AddressFileFixture;
-
-namespace {
-
-// Runs `work` in a child process and returns its exit code, so that a test
-// can change what the process may do (user, file size limit) and still
-// keep running as it was.
-int inChild(const std::function<int()>& work)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(work());
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
-}
-
-int saveReturningCode(const AddressGrid& grid, const QString& path)
-{
-    try {
-        AddressFile::SaveStringGridToFile(grid, path);
-        return 0;
-    } catch (const FileError& error) {
-        return error.code();
-    }
-}
-
-} // namespace
 
 class TestAddressFileSystem : public QObject
 {
@@ -164,7 +138,7 @@ void TestAddressFileSystem::readOnlyFolderKeepsTheOldFile()
     auto grid = GridFixture::make({Header, {"1", "Bert"}});
     const int code = inChild([&] {
         // The super-user may write anywhere; run as a plain user instead.
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        if (!becomePlainUser())
             return 254;
         return saveReturningCode(*grid, m_path);
     });

@@ -1,0 +1,194 @@
+#include "AddressFile.h"
+#include "AddressFileFixture.h"
+#include "AddressGrid.h"
+#include "FileChanged.h"
+#include "FileVersion.h"
+#include "GridFixture.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+
+// Another program (or a second copy of this one) saving the address file
+// while the table is open: the version read at start tells whether the
+// file on disk is still that one, and a save over another version is
+// refused before anything is written. A copy beside the file never
+// replaces anything.
+
+using namespace AddressFileFixture;
+
+namespace {
+
+using Change = std::function<void(const QString& path)>;
+
+const QByteArray Anna = HeaderLine + "1|Anna|||||\r\n";
+
+} // namespace
+
+Q_DECLARE_METATYPE(Change)
+
+class TestFileVersion : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void changeOnDiskIsNoticed_data();
+    void changeOnDiskIsNoticed();
+    void saveOverAnotherVersionWritesNothing();
+    void saveDoesNotReplaceAFileThatAppeared();
+    void copyNeverReplacesAnything();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+};
+
+void TestFileVersion::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_path = m_dir->filePath("Ordalis.tamru");
+}
+
+void TestFileVersion::changeOnDiskIsNoticed_data()
+{
+    QTest::addColumn<bool>("fileAtStart");
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("replaced");
+
+    QTest::newRow("nothing happened") << true << Change([](const QString&) {}) << false;
+    QTest::newRow("read by someone else")
+        << true << Change([](const QString& path) { (void)loaded(path); }) << false;
+    QTest::newRow("a second copy saved it") << true << Change([](const QString& path) {
+        auto other = loaded(path);
+        other->addRow();
+        AddressFile::SaveStringGridToFile(*other, path);
+    }) << true;
+    QTest::newRow("appended to in place") << true << Change([](const QString& path) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("2|Bert|||||\r\n");
+    }) << true;
+    // Within the same tick of the file system's clock neither size nor time
+    // tell: only the bytes do.
+    QTest::newRow("same size rewritten at once, time put back")
+        << true << Change([](const QString& path) {
+               struct stat before
+               {};
+               QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+               QFile file(path);
+               QVERIFY(file.open(QIODevice::ReadWrite));
+               file.seek(HeaderLine.size() + 2);
+               file.write("Otto");
+               file.close();
+               const timespec times[2] = {before.st_atim, before.st_mtim};
+               QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+           })
+        << true;
+    QTest::newRow("deleted: nothing left to destroy")
+        << true << Change([](const QString& path) { QVERIFY(QFile::remove(path)); }) << false;
+    QTest::newRow("created after a start without a file")
+        << false << Change([](const QString& path) { writeAll(path, Anna); }) << true;
+}
+
+void TestFileVersion::changeOnDiskIsNoticed()
+{
+    QFETCH(bool, fileAtStart);
+    QFETCH(Change, change);
+    QFETCH(bool, replaced);
+    if (fileAtStart)
+        writeAll(m_path, Anna);
+    AddressGrid grid;
+    const FileVersion version = AddressFile::LoadStringGridFromFile(grid, m_path).version;
+    QCOMPARE(version.exists(), fileAtStart);
+
+    change(m_path);
+    const FileVersion now = FileVersion::onDisk(m_path, version);
+    QCOMPARE(version.replacedOnDisk(now), replaced);
+    if (replaced) {
+        // What the user is told: when the file on disk was written.
+        QVERIFY(qAbs(now.modified().secsTo(QDateTime::currentDateTime())) < 60);
+    }
+}
+
+void TestFileVersion::saveOverAnotherVersionWritesNothing()
+{
+    writeAll(m_path, Anna);
+    AddressGrid mine;
+    const FileVersion version = AddressFile::LoadStringGridFromFile(mine, m_path).version;
+    mine.setCells(1, 1, QStringLiteral("Anna Meier"));
+
+    auto other = loaded(m_path);
+    other->setCells(1, 1, QStringLiteral("Anna Schmidt"));
+    AddressFile::SaveStringGridToFile(*other, m_path);
+    const QByteArray theirs = readAll(m_path);
+
+    try {
+        AddressFile::SaveStringGridToFile(mine, m_path, &version);
+        QFAIL("saved over another program's version");
+    } catch (const FileChanged& changed) {
+        QVERIFY(changed.now().exists());
+        QCOMPARE(changed.now().size(), static_cast<long long>(theirs.size()));
+        QVERIFY(!changed.text().isEmpty());
+    }
+    QCOMPARE(readAll(m_path), theirs);
+    QCOMPARE(entriesOf(m_dir->path()), QStringList{"Ordalis.tamru"});
+
+    // Once the user has seen that version, it may be replaced.
+    const FileVersion seen = FileVersion::onDisk(m_path, version);
+    AddressFile::SaveStringGridToFile(mine, m_path, &seen);
+    QCOMPARE(loaded(m_path)->Cells(1, 1), QStringLiteral("Anna Meier"));
+}
+
+void TestFileVersion::saveDoesNotReplaceAFileThatAppeared()
+{
+    AddressGrid mine;
+    const FileVersion none = AddressFile::LoadStringGridFromFile(mine, m_path).version;
+    QVERIFY(!none.exists());
+    mine.fillSample();
+    writeAll(m_path, Anna);
+
+    QVERIFY_THROWS_EXCEPTION(FileChanged, AddressFile::SaveStringGridToFile(mine, m_path, &none));
+    QCOMPARE(readAll(m_path), Anna);
+    QCOMPARE(entriesOf(m_dir->path()), QStringList{"Ordalis.tamru"});
+
+    // Gone again before the save: the table goes where nothing stands.
+    QVERIFY(QFile::remove(m_path));
+    AddressFile::SaveStringGridToFile(mine, m_path, &none);
+    QCOMPARE(loaded(m_path)->Cells(1, 1), QStringLiteral("Vorname Nachname..."));
+}
+
+void TestFileVersion::copyNeverReplacesAnything()
+{
+    writeAll(m_path, Anna);
+    QVERIFY(QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner));
+    auto grid = GridFixture::make({Header, {"1", "Bert"}});
+    const QDateTime when(QDate(2026, 12, 14), QTime(10, 15, 42));
+    const QString first = m_dir->filePath("Ordalis Kopie 2026-12-14 10-15.tamru");
+    const QString second = m_dir->filePath("Ordalis Kopie 2026-12-14 10-15 (2).tamru");
+    const QString third = m_dir->filePath("Ordalis Kopie 2026-12-14 10-15 (3).tamru");
+
+    QCOMPARE(AddressFile::SaveCopy(*grid, m_path, when), first);
+    QCOMPARE(AddressFile::SaveCopy(*grid, m_path, when), second);
+    // A name someone else took in between is skipped, not replaced.
+    writeAll(third, "fremd");
+    QCOMPARE(AddressFile::SaveCopy(*grid, m_path, when),
+             m_dir->filePath("Ordalis Kopie 2026-12-14 10-15 (4).tamru"));
+
+    QCOMPARE(readAll(third), QByteArray("fremd"));
+    QCOMPARE(readAll(m_path), Anna);
+    QCOMPARE(readAll(first), HeaderLine + "1|Bert|||||\r\n");
+    QCOMPARE(readAll(second), readAll(first));
+    // As private as the file it stands in for.
+    QCOMPARE(QFile::permissions(first) & 0x0777, QFile::permissions(m_path) & 0x0777);
+    QCOMPARE(entriesOf(m_dir->path()).size(), 5);
+}
+
+QTEST_GUILESS_MAIN(TestFileVersion)
+#include "tst_fileversion.moc"
