@@ -54,8 +54,9 @@ wait_window() {
   timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -n 1
 }
 
+# start [file size limit in KiB]
 start() {
-  (cd "$work" && exec "$program") >"$work/app.log" 2>&1 &
+  (cd "$work" && ulimit -f "${1:-unlimited}" && exec "$program") >"$work/app.log" 2>&1 &
   app_pid=$!
   window=$(wait_window '^Ordalis$') || fail "no main window"
   sleep 1
@@ -125,4 +126,37 @@ close_and_save
 expect_line 1 $'1|J\xf6rg M\xfcller|030 1234567|Bisch\xf6flich-Geistlicher-Rat-Odric-Velmont-Stra\xdfe\\r\\n84130 Dingolfing\\r\\n\\r\\nDie l\xe4ngste Adresse Deutschlands! :-)|11.12.1977|Doppelklick\\r\\n{\\r\\n   mehr info...\\r\\n}\\r\\n\\r\\n"Wichtig"\\r\\n   // Hat noch mein USB Stick!\\r\\n\\r\\n\\r\\nAlte Tel: 0177 123 45 678 910\\r\\n\\r\\n   mehr...|\r'
 expect_line 2 $'2|Anna Adler (gefunden)|||||\r'
 [ "$(wc -l <"$file")" -eq 3 ] || fail "expected three lines, found $(wc -l <"$file")"
+# --- a file-size limit smaller than the new file ----------------------------
+# The save fails like a full disk: the program lives on with every edit, the
+# old file stays as it was and no temporary file is left behind.
+{
+  printf '|Name|Telefon|Adresse|Geburtstag|info|\r\n'
+  for i in $(seq 11); do printf '%d|Eintrag %02d||||%068d|\r\n' "$i" "$i" 0; done
+} >"$file"
+before=$(od -An -tx1 "$file")
+[ "$(wc -c <"$file")" -lt 1024 ] || fail "the file for the limit must be below 1 KiB"
+start 1
+sig_ignored=$(sed -n 's/^SigIgn:[[:space:]]*//p' "/proc/$app_pid/status")
+(( (0x$sig_ignored >> 24) & 1 )) || fail "the program does not ignore SIGXFSZ (SigIgn $sig_ignored)"
+click 29 20
+type_text "Zu lang für die Grenze"
+"$send_close" "$window" || fail "could not ask the window to close"
+question=$(wait_window '^Best') || fail "no save question"
+xdotool windowfocus --sync "$question"
+xdotool key Return
+error_box=""
+for _ in $(seq 100); do
+  error_box=$(xdotool search --onlyvisible --name '^Ordalis$' 2>/dev/null | grep -vx "$window" | head -n 1) && [ -n "$error_box" ] && break
+  kill -0 "$app_pid" 2>/dev/null || fail "the program ended during the save"
+  sleep 0.1
+done
+[ -n "$error_box" ] || fail "no error box after the failed save"
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended during the save"
+[ "$(od -An -tx1 "$file")" = "$before" ] || fail "the failed save changed the file"
+leftovers=$(find "$work/Ordalis" -name '.Ordalis.tamru.*')
+[ -z "$leftovers" ] || fail "temporary files were left behind: $leftovers"
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+
 echo "e2e: all checks passed"

@@ -13,10 +13,12 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 // The four windows as the program creates them, on an address file in a
@@ -58,9 +60,12 @@ private:
 class ModalAnswer final : public QObject
 {
 public:
-    ModalAnswer(const QString& dialogName, const QString& buttonText)
+    // `before` runs while the dialog is open, before the answer is given.
+    ModalAnswer(const QString& dialogName, const QString& buttonText,
+                std::function<void()> before = {})
         : m_dialogName(dialogName)
         , m_buttonText(buttonText)
+        , m_before(std::move(before))
     {
         connect(&m_poll, &QTimer::timeout, this, &ModalAnswer::poll);
         m_poll.start(10);
@@ -70,6 +75,10 @@ public:
     QString text() const { return m_text; }
     QString caption() const { return m_caption; }
     QStringList buttons() const { return m_buttons; }
+    // The answers Enter and Esc give.
+    QString defaultButton() const { return m_default; }
+    QString escapeButton() const { return m_escape; }
+    QMessageBox::Icon icon() const { return m_icon; }
 
 private:
     void poll()
@@ -80,8 +89,16 @@ private:
         m_poll.stop();
         m_seen = true;
         m_caption = modal->windowTitle();
-        if (auto* box = qobject_cast<QMessageBox*>(modal))
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             m_text = box->text();
+            m_icon = box->icon();
+            if (box->defaultButton())
+                m_default = box->defaultButton()->text();
+            if (box->escapeButton())
+                m_escape = box->escapeButton()->text();
+        }
+        if (m_before)
+            m_before();
         for (QAbstractButton* button : modal->findChildren<QAbstractButton*>()) {
             m_buttons << button->text();
         }
@@ -96,11 +113,15 @@ private:
 
     QString m_dialogName;
     QString m_buttonText;
+    std::function<void()> m_before;
     QTimer m_poll;
     bool m_seen = false;
     QString m_text;
     QString m_caption;
     QStringList m_buttons;
+    QString m_default;
+    QString m_escape;
+    QMessageBox::Icon m_icon = QMessageBox::NoIcon;
 };
 
 inline void writeFile(const QString& path, const QByteArray& bytes)
