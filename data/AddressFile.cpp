@@ -3,6 +3,7 @@
 #include "AddressGrid.h"
 #include "AnsiCodec.h"
 #include "AtomicFile.h"
+#include "ContentDigest.h"
 #include "FileAttributes.h"
 #include "FileChanged.h"
 #include "FileError.h"
@@ -11,7 +12,6 @@
 #include "LineSplitter.h"
 #include "LockedFile.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -127,7 +127,7 @@ private:
 class ChunkReader final
 {
 public:
-    ChunkReader(int fd, const QString& fileName, long long limit, QCryptographicHash* digest)
+    ChunkReader(int fd, const QString& fileName, long long limit, ContentDigest* digest)
         : m_fd(fd)
         , m_fileName(fileName)
         , m_left(limit)
@@ -149,7 +149,7 @@ public:
             }
             m_left -= got;
             if (m_digest)
-                m_digest->addData(QByteArrayView(into, got));
+                m_digest->add(into, size_t(got));
             return size_t(got);
         }
     }
@@ -158,7 +158,7 @@ private:
     int m_fd;
     const QString& m_fileName;
     long long m_left;
-    QCryptographicHash* m_digest;
+    ContentDigest* m_digest;
 };
 
 // What stands behind the end mark: bytes and lines that a save would drop.
@@ -256,9 +256,9 @@ LoadResult AddressFile::LoadStringGridFromFile(AddressGrid& grid, const QString&
     LockedFile file(fileName, LockedFile::Lock::Shared);
     LoadResult result;
     result.version = FileVersion::of(file.fd());
-    std::optional<QCryptographicHash> digest;
+    std::optional<ContentDigest> digest;
     if (result.version.wantsDigest())
-        digest.emplace(QCryptographicHash::Sha256);
+        digest.emplace();
 
     // One notification of the grid at the end, however the load ends.
     AddressGrid::Update update(grid);

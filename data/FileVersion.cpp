@@ -1,8 +1,8 @@
 #include "FileVersion.h"
 
+#include "ContentDigest.h"
 #include "FileError.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 
 #include <cerrno>
@@ -19,9 +19,9 @@ namespace {
 // read may change again without its time moving.
 constexpr long long RacySeconds = 3;
 
-QByteArray digestOf(int fd, const QString& path)
+std::uint64_t digestOf(int fd, const QString& path)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    ContentDigest digest;
     constexpr size_t Chunk = size_t(1) << 18;
     auto buffer = std::make_unique_for_overwrite<char[]>(Chunk);
     for (;;) {
@@ -32,8 +32,8 @@ QByteArray digestOf(int fd, const QString& path)
             throw FileError::fromErrno(errno, path);
         }
         if (got == 0)
-            return hash.result();
-        hash.addData(QByteArrayView(buffer.get(), got));
+            return digest.result();
+        digest.add(buffer.get(), size_t(got));
     }
 }
 
@@ -77,12 +77,12 @@ FileVersion FileVersion::onDisk(const QString& path, const FileVersion& loaded)
     const bool alike = now.m_device == loaded.m_device && now.m_inode == loaded.m_inode &&
                        now.m_size == loaded.m_size && now.m_seconds == loaded.m_seconds &&
                        now.m_nanoseconds == loaded.m_nanoseconds;
-    if (S_ISREG(info.st_mode) && (now.m_racy || (alike && !loaded.m_digest.isEmpty()))) {
+    if (S_ISREG(info.st_mode) && (now.m_racy || (alike && loaded.m_hasDigest))) {
         const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             throw FileError::fromErrno(errno, path);
         try {
-            now.m_digest = digestOf(fd, path);
+            now.setDigest(digestOf(fd, path));
         } catch (...) {
             ::close(fd);
             throw;
@@ -106,5 +106,5 @@ bool FileVersion::sameAs(const FileVersion& other) const noexcept
     if (m_device != other.m_device || m_inode != other.m_inode || m_size != other.m_size ||
         m_seconds != other.m_seconds || m_nanoseconds != other.m_nanoseconds)
         return false;
-    return m_digest.isEmpty() || other.m_digest.isEmpty() || m_digest == other.m_digest;
+    return !m_hasDigest || !other.m_hasDigest || m_digest == other.m_digest;
 }

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 #include <cstdint>
-#include <optional>
 
 struct stat;
 
@@ -39,7 +37,11 @@ public:
 
     // Whether reading the file's bytes must feed digest().
     bool wantsDigest() const noexcept { return m_racy; }
-    void setDigest(QByteArray digest) { m_digest = std::move(digest); }
+    void setDigest(std::uint64_t digest)
+    {
+        m_digest = digest;
+        m_hasDigest = true;
+    }
 
     // Whether `other` is the same version; an absent file equals only an
     // absent one.
@@ -63,5 +65,6 @@ private:
     long long m_size = 0;
     long long m_seconds = 0;
     long m_nanoseconds = 0;
-    QByteArray m_digest;
+    std::uint64_t m_digest = 0;
+    bool m_hasDigest = false;
 };

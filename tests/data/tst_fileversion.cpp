@@ -1,6 +1,7 @@
 #include "AddressFile.h"
 #include "AddressFileFixture.h"
 #include "AddressGrid.h"
+#include "ContentDigest.h"
 #include "FileChanged.h"
 #include "FileVersion.h"
 #include "GridFixture.h"
@@ -38,6 +39,8 @@ class TestFileVersion : public QObject
 private Q_SLOTS:
     void init();
 
+    void digestIsTheKnownFunctionInPiecesOfAnySize_data();
+    void digestIsTheKnownFunctionInPiecesOfAnySize();
     void changeOnDiskIsNoticed_data();
     void changeOnDiskIsNoticed();
     void saveOverAnotherVersionWritesNothing();
@@ -54,6 +57,30 @@ void TestFileVersion::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_path = m_dir->filePath("Ordalis.tamru");
+}
+
+void TestFileVersion::digestIsTheKnownFunctionInPiecesOfAnySize_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<quint64>("expected");
+    // Published XXH64 values (seed 0).
+    QTest::newRow("nothing") << QByteArray() << quint64(0xEF46DB3751D8E999ull);
+    QTest::newRow("a") << QByteArray("a") << quint64(0xD24EC4F1A98C6E5Bull);
+    QTest::newRow("abc") << QByteArray("abc") << quint64(0x44BC2CF5AD770999ull);
+    QTest::newRow("longer than one stripe")
+        << QByteArray("Nobody inspects the spammish repetition") << quint64(0xFBCEA83C8A378BF1ull);
+}
+
+void TestFileVersion::digestIsTheKnownFunctionInPiecesOfAnySize()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(quint64, expected);
+    for (const qsizetype piece : {qsizetype(1), qsizetype(5), qsizetype(31), qsizetype(64)}) {
+        ContentDigest digest;
+        for (qsizetype at = 0; at < bytes.size(); at += piece)
+            digest.add(bytes.constData() + at, size_t(std::min(piece, bytes.size() - at)));
+        QCOMPARE(quint64(digest.result()), expected);
+    }
 }
 
 void TestFileVersion::changeOnDiskIsNoticed_data()
