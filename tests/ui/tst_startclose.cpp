@@ -7,6 +7,8 @@
 #include <QListWidget>
 #include <QStatusBar>
 
+#include <sys/stat.h>
+
 // Start-up with and without an address file, the closing question and the
 // birthday window.
 class TestStartClose : public QObject
@@ -20,6 +22,7 @@ private Q_SLOTS:
     void startLoadsTheFile();
     void fileWithoutEntriesStartsWithOneEmptyRow();
     void unreadableFileIsReportedAndNotOverwrittenUnasked();
+    void pipeInsteadOfAFileNeitherBlocksNorIsRead();
     void closeQuestion_data();
     void closeQuestion();
     void lossySaveAsksFirst();
@@ -127,6 +130,19 @@ void TestStartClose::unreadableFileIsReportedAndNotOverwrittenUnasked()
     QVERIFY(windows.main().close());
     QVERIFY(overwrite.seen());
     QVERIFY(readFile(m_path) != content);
+}
+
+// Opening a named pipe for reading would wait for a writer forever.
+void TestStartClose::pipeInsteadOfAFileNeitherBlocksNorIsRead()
+{
+    QCOMPARE(::mkfifo(QFile::encodeName(m_path).constData(), 0600), 0);
+    ModalAnswer error("ErrorBox", "OK");
+    Windows windows(m_path);
+    QVERIFY(error.seen());
+    QCOMPARE(error.text(), QString::fromUtf8("Ungültiger Dateiname."));
+    QVERIFY(windows.main().loadFailed());
+    QVERIFY(windows.show());
+    QVERIFY(!windows.main().Timer1->isActive());
 }
 
 void TestStartClose::closeQuestion_data()
