@@ -11,6 +11,7 @@
 #include "LineJoiner.h"
 #include "LineSplitter.h"
 #include "LockedFile.h"
+#include "PreviousVersion.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -366,6 +367,7 @@ bool replaceFile(const AddressGrid& grid, const QString& target, const LockedFil
     if (!FileAttributes::copy(old.fd(), file->fd()))
         return false;
     checkVersion(target, expected);
+    PreviousVersion::keepByLink(target, old.fd());
     file->commit();
     return true;
 }
@@ -399,6 +401,7 @@ void AddressFile::SaveStringGridToFile(const AddressGrid& grid, const QString& f
         return;
     InPlaceFile file(old.fd(), target);
     checkVersion(target, expected);
+    PreviousVersion::keepCopy(target, old.fd());
     writeGrid(grid, file);
     file.commit();
 }

@@ -45,7 +45,8 @@ public:
 
     // Replaces the file with every row of the grid. The new content is
     // complete on disk before it takes the old one's place, so a failure
-    // leaves the earlier file intact. Throws FileError.
+    // leaves the earlier file intact; the file replaced stays beside it as
+    // its backup (PreviousVersion). Throws FileError.
     static void SaveStringGridToFile(const AddressGrid& grid, const QString& fileName);
     // The same, but only over the given version of the file: when another
     // version stands there now, nothing is written and FileChanged is

@@ -34,8 +34,11 @@ AddressGrid::~AddressGrid() = default;
 
 void AddressGrid::setCells(int col, int row, QStringView text)
 {
-    if (m_store.setCell(col, row, text))
+    if (m_store.setCell(col, row, text)) {
         cellChanged(col, row);
+        if (m_journal)
+            m_journal->cellChanged(col, row, text);
+    }
 }
 
 void AddressGrid::setRowCells(int row, const QStringView* cells, int count)
@@ -98,6 +101,8 @@ void AddressGrid::setRowCount(int count)
     const int old = RowCount();
     if (count == old)
         return;
+    if (m_journal)
+        m_journal->rowCountChanged(old, count);
 
     const bool fixedDrops = count <= m_fixedRows;
     if (m_updateDepth > 0 || fixedDrops) {
@@ -369,6 +374,8 @@ void AddressGrid::permuteDataRows(const std::vector<int>& order)
     ++m_generation;
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::NoLayoutChangeHint);
     m_store.permuteRows(1, order);
+    if (m_journal)
+        m_journal->dataRowsPermuted(order);
     Q_EMIT layoutChanged({}, QAbstractItemModel::NoLayoutChangeHint);
     if (m_updateDepth > 0)
         m_cellsDirty = true;

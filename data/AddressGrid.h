@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CellStore.h"
+#include "GridJournal.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -107,6 +108,11 @@ public:
     // stays the same.
     quint64 generation() const noexcept { return m_generation; }
 
+    // Tells `journal` of every later change by setCells, setRowCount and
+    // permuteDataRows (nullptr: nobody). The bulk operations a load uses
+    // are not told; a journal starts after the load.
+    void setJournal(GridJournal* journal) noexcept { m_journal = journal; }
+
     // --- QAbstractTableModel ------------------------------------------
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -140,6 +146,7 @@ private:
     int m_defaultRowHeight = StandardRowHeight;
     int m_row = 1;
 
+    GridJournal* m_journal = nullptr;
     quint64 m_generation = 0;
     int m_updateDepth = 0;
     bool m_resetOpen = false;

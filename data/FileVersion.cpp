@@ -108,3 +108,61 @@ bool FileVersion::sameAs(const FileVersion& other) const noexcept
         return false;
     return !m_hasDigest || !other.m_hasDigest || m_digest == other.m_digest;
 }
+
+namespace {
+
+// Little-endian fields, whatever the machine.
+template<typename T>
+void put(QByteArray& out, T value)
+{
+    for (size_t i = 0; i < sizeof(T); ++i)
+        out.append(char(std::uint64_t(value) >> (8 * i)));
+}
+
+template<typename T>
+T take(QByteArrayView bytes, qsizetype& at)
+{
+    std::uint64_t value = 0;
+    for (size_t i = 0; i < sizeof(T); ++i)
+        value |= std::uint64_t(static_cast<unsigned char>(bytes[at++])) << (8 * i);
+    return T(value);
+}
+
+constexpr qsizetype SerializedSize = 1 + 8 + 8 + 8 + 8 + 4 + 1 + 8;
+
+} // namespace
+
+QByteArray FileVersion::serialized() const
+{
+    QByteArray out;
+    put<std::uint8_t>(out, m_exists ? 1 : 0);
+    put(out, m_device);
+    put(out, m_inode);
+    put(out, m_size);
+    put(out, m_seconds);
+    put<std::uint32_t>(out, std::uint32_t(m_nanoseconds));
+    put<std::uint8_t>(out, m_hasDigest ? 1 : 0);
+    put(out, m_digest);
+    return out;
+}
+
+std::optional<FileVersion> FileVersion::deserialized(QByteArrayView bytes)
+{
+    if (bytes.size() != SerializedSize)
+        return std::nullopt;
+    qsizetype at = 0;
+    FileVersion version;
+    const auto exists = take<std::uint8_t>(bytes, at);
+    version.m_device = take<std::uint64_t>(bytes, at);
+    version.m_inode = take<std::uint64_t>(bytes, at);
+    version.m_size = take<long long>(bytes, at);
+    version.m_seconds = take<long long>(bytes, at);
+    version.m_nanoseconds = long(take<std::uint32_t>(bytes, at));
+    const auto hasDigest = take<std::uint8_t>(bytes, at);
+    version.m_digest = take<std::uint64_t>(bytes, at);
+    if (exists > 1 || hasDigest > 1 || version.m_nanoseconds >= 1000000000L)
+        return std::nullopt;
+    version.m_exists = exists == 1;
+    version.m_hasDigest = hasDigest == 1;
+    return version;
+}

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 struct stat;
 
@@ -42,6 +45,11 @@ public:
         m_digest = digest;
         m_hasDigest = true;
     }
+
+    // A fixed-size form for records on disk, and back; nullopt for bytes
+    // that are no such form.
+    QByteArray serialized() const;
+    static std::optional<FileVersion> deserialized(QByteArrayView bytes);
 
     // Whether `other` is the same version; an absent file equals only an
     // absent one.

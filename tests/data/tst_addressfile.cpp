@@ -249,7 +249,8 @@ void TestAddressFile::saveWritesEveryRowAndReplacesTheFile()
     grid->setRowHeights(1, 0); // hidden by a search
     AddressFile::SaveStringGridToFile(*grid, m_path);
     QCOMPARE(readAll(m_path), HeaderLine + "1|Anna|||||\r\n2|Bert|||||\r\n");
-    QCOMPARE(entriesOf(m_dir->path()), QStringList{"Ordalis.tamru"});
+    QCOMPARE(entriesOf(m_dir->path()), (QStringList{"Ordalis.tamru", "Ordalis.tamru.bak"}));
+    QCOMPARE(readAll(m_path + ".bak"), QByteArray(5000, 'x'));
 }
 
 void TestAddressFile::lossyCellsAreExactlyTheOnesThatChange_data()

@@ -126,7 +126,8 @@ void TestAddressFileSystem::lockedFileIsRefusedWith32()
     }
     AddressFile::SaveStringGridToFile(*grid, m_path);
     QCOMPARE(loaded(m_path)->Cells(1, 1), QStringLiteral("Bert"));
-    QCOMPARE(entriesOf(m_dir->path()), QStringList{"Ordalis.tamru"});
+    QCOMPARE(entriesOf(m_dir->path()), (QStringList{"Ordalis.tamru", "Ordalis.tamru.bak"}));
+    QCOMPARE(readAll(m_path + ".bak"), before);
 }
 
 void TestAddressFileSystem::readOnlyFolderKeepsTheOldFile()
@@ -185,7 +186,10 @@ void TestAddressFileSystem::symbolicLinkAndPermissionsSurviveASave()
     QCOMPARE(readAll(target), HeaderLine + "1|Anna|||||\r\n");
     QCOMPARE(QFile::permissions(target) & (0x7000 | 0x0070 | 0x0007),
              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
-    QCOMPARE(entriesOf(m_dir->filePath("echt")), QStringList{"adressen.tamru"});
+    // The backup stands beside the file itself, not beside the link.
+    QCOMPARE(entriesOf(m_dir->filePath("echt")),
+             (QStringList{"adressen.tamru", "adressen.tamru.bak"}));
+    QCOMPARE(readAll(target + ".bak"), HeaderLine);
 }
 
 QTEST_GUILESS_MAIN(TestAddressFileSystem)

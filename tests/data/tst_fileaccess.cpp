@@ -201,7 +201,16 @@ void TestFileAccess::saveKeepsWhoMayUseTheFile()
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(after.st_nlink, nlink_t(2));
     }
-    QCOMPARE(entriesOf(m_dir->path()).size(), secondName ? 2 : 1);
+    // The backup holds the old bytes and is no easier to read than the
+    // file was: the same owner, group and mode, or the owner's alone.
+    const QString backup = m_path + ".bak";
+    QCOMPARE(readAll(backup), Before);
+    const struct stat kept = statOf(backup);
+    const bool alike = kept.st_uid == before.st_uid && kept.st_gid == before.st_gid &&
+                       (kept.st_mode & 07777) == (before.st_mode & 07777);
+    QVERIFY2(alike || (kept.st_uid == before.st_uid && (kept.st_mode & 077) == 0),
+             qPrintable(QString::number(kept.st_mode, 8)));
+    QCOMPARE(entriesOf(m_dir->path()).size(), secondName ? 3 : 2);
 }
 
 void TestFileAccess::fileTheUserMayNotWriteIsRefused_data()

@@ -165,7 +165,9 @@ void TestFileVersion::saveOverAnotherVersionWritesNothing()
         QVERIFY(!changed.text().isEmpty());
     }
     QCOMPARE(readAll(m_path), theirs);
-    QCOMPARE(entriesOf(m_dir->path()), QStringList{"Ordalis.tamru"});
+    // The backup is still the version before theirs.
+    QCOMPARE(entriesOf(m_dir->path()), (QStringList{"Ordalis.tamru", "Ordalis.tamru.bak"}));
+    QCOMPARE(readAll(m_path + ".bak"), Anna);
 
     // Once the user has seen that version, it may be replaced.
     const FileVersion seen = FileVersion::onDisk(m_path, version);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "FileHandle.h"
+#include "RecoveryLog.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+// A recovery record whose writer ended without removing it: the program
+// was killed, crashed or lost its session while the table held changes.
+// A running copy holds a lock on its own record, so a record that can be
+// locked is abandoned. This object keeps that lock, so that no other copy
+// starting at the same time offers the same record.
+class AbandonedRecord final
+{
+public:
+    // The records of the address file `addressFile` that hold changes,
+    // newest first. Records left without any change are removed on the
+    // way; records of running copies and of other users are not touched.
+    static std::vector<AbandonedRecord> find(const QString& addressFile);
+
+    // How the records of `addressFile` are named: a hidden file beside it.
+    static QString namePrefix(const QString& addressFile);
+
+    const QString& path() const noexcept { return m_path; }
+    // When the last change was written into the record.
+    const QDateTime& lastWritten() const noexcept { return m_lastWritten; }
+    const RecoveryLog::Parsed& content() const noexcept { return m_content; }
+
+    // Deletes the record; its changes are gone.
+    void remove();
+    // Hands over the open, locked record to a writer that goes on with it.
+    FileHandle take() { return std::move(m_file); }
+
+private:
+    AbandonedRecord() = default;
+
+    QString m_path;
+    FileHandle m_file;
+    QDateTime m_lastWritten;
+    RecoveryLog::Parsed m_content;
+};

@@ -1,0 +1,62 @@
+#include "PreviousVersion.h"
+
+#include "AtomicFile.h"
+#include "FileAttributes.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void PreviousVersion::keepByLink(const QString& file, int fd) noexcept
+{
+    const QFileInfo info(file);
+    QByteArray spare = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
+                                         info.fileName() + QStringLiteral(".bak-XXXXXX"));
+    // A free name to link to, in the same folder.
+    const int reserved = ::mkstemp(spare.data());
+    if (reserved < 0)
+        return;
+    ::close(reserved);
+    ::unlink(spare.constData());
+    if (::link(QFile::encodeName(file).constData(), spare.constData()) != 0) {
+        keepCopy(file, fd);
+        return;
+    }
+    if (::rename(spare.constData(), QFile::encodeName(pathFor(file)).constData()) != 0)
+        ::unlink(spare.constData());
+}
+
+void PreviousVersion::keepCopy(const QString& file, int fd) noexcept
+{
+    try {
+        struct stat old
+        {};
+        if (::fstat(fd, &old) != 0)
+            return;
+        // Private to the owner unless it can be made exactly like the file.
+        AtomicFile backup(pathFor(file), unsigned(old.st_mode & 0600));
+        constexpr size_t Chunk = size_t(1) << 20;
+        auto buffer = std::make_unique_for_overwrite<char[]>(Chunk);
+        off_t at = 0;
+        for (;;) {
+            const ssize_t got = ::pread(fd, buffer.get(), Chunk, at);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return;
+            if (got == 0)
+                break;
+            backup.write(buffer.get(), got);
+            at += got;
+        }
+        FileAttributes::copy(fd, backup.fd());
+        backup.commit();
+    } catch (...) {
+        // No backup this time; the save goes on.
+    }
+}

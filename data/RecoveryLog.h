@@ -1,0 +1,68 @@
+#pragma once
+
+#include "FileVersion.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <vector>
+
+class AddressGrid;
+
+// The recovery record's format: a first line naming it, then entries, each
+// framed by its length and ended by a checksum, so that a record cut or
+// damaged anywhere still gives every entry before the damage.
+//
+//   entry    := length (u32, of kind and payload), kind (u8), payload,
+//               XXH64 of kind and payload (u64); all little-endian
+//   Start    := the version of the address file the changes apply to
+//   Cell     := col (u32), row (u32), the text in UTF-16LE
+//   RowsAdded:= how many rows were added at the end (u32)
+//   RowCount := the new row count (u32), for anything but adding
+//   Order    := n (u32), then n positions (u32): data row i + 1 took
+//               what data row order[i] + 1 held
+class RecoveryLog final
+{
+public:
+    static const QByteArray Magic;
+
+    struct Change
+    {
+        enum Kind : unsigned char
+        {
+            Cell = 2,
+            RowsAdded = 3,
+            RowCount = 4,
+            Order = 5,
+        };
+        Kind kind = Cell;
+        int col = 0;
+        int row = 0;
+        int count = 0;
+        QString text;
+        std::vector<int> order;
+    };
+
+    struct Parsed
+    {
+        // False when not even the first line and the start entry are intact.
+        bool valid = false;
+        FileVersion baseline;
+        std::vector<Change> changes;
+        // How many bytes at the start hold whole, intact entries.
+        std::size_t intactBytes = 0;
+    };
+
+    // The first line and the start entry of a new record.
+    static QByteArray header(const FileVersion& baseline);
+    static void append(const Change& change, QByteArray& out);
+    static Parsed parse(const char* data, std::size_t size);
+
+    // Makes the changes again on the grid, in order. A change that does not
+    // fit the grid (the file was changed by someone else meanwhile) is
+    // left out; the others still apply. Returns how many applied.
+    static int replay(const std::vector<Change>& changes, AddressGrid& grid);
+
+    RecoveryLog() = delete;
+};

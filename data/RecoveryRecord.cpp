@@ -1,0 +1,170 @@
+#include "RecoveryRecord.h"
+
+#include "AbandonedRecord.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool writeAllAt(int fd, const char* data, qsizetype size, long long offset)
+{
+    while (size > 0) {
+        const ssize_t written = ::pwrite(fd, data, size_t(size), off_t(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+        offset += written;
+    }
+    return true;
+}
+
+} // namespace
+
+RecoveryRecord::RecoveryRecord(const QString& addressFile, const FileVersion& baseline,
+                               QObject* parent)
+    : QObject(parent)
+    , m_addressFile(addressFile)
+    , m_baseline(baseline)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(FlushDelayMs);
+    connect(&m_timer, &QTimer::timeout, this, &RecoveryRecord::flush);
+}
+
+RecoveryRecord::~RecoveryRecord()
+{
+    // Leaving is no normal end unless discard() said so: what waits goes
+    // into the record, which stays.
+    flush();
+}
+
+void RecoveryRecord::adopt(AbandonedRecord& record)
+{
+    m_file = record.take();
+    m_path = record.path();
+    m_baseline = record.content().baseline;
+    // A damaged tail would hide everything written after it.
+    m_size = static_cast<long long>(record.content().intactBytes);
+    if (::ftruncate(m_file.get(), off_t(m_size)) != 0) {
+        m_file.reset();
+        m_path.clear();
+    }
+}
+
+void RecoveryRecord::schedule()
+{
+    if (!m_timer.isActive())
+        m_timer.start();
+}
+
+void RecoveryRecord::cellChanged(int col, int row, QStringView text)
+{
+    if (!m_pending.empty()) {
+        RecoveryLog::Change& last = m_pending.back();
+        if (last.kind == RecoveryLog::Change::Cell && last.col == col && last.row == row) {
+            last.text.setUnicode(text.data(), text.size());
+            return;
+        }
+    }
+    RecoveryLog::Change change;
+    change.kind = RecoveryLog::Change::Cell;
+    change.col = col;
+    change.row = row;
+    change.text = text.toString();
+    m_pending.push_back(std::move(change));
+    schedule();
+}
+
+void RecoveryRecord::rowCountChanged(int from, int to)
+{
+    RecoveryLog::Change change;
+    change.kind = to > from ? RecoveryLog::Change::RowsAdded : RecoveryLog::Change::RowCount;
+    change.count = to > from ? to - from : to;
+    m_pending.push_back(std::move(change));
+    schedule();
+}
+
+void RecoveryRecord::dataRowsPermuted(const std::vector<int>& order)
+{
+    RecoveryLog::Change change;
+    change.kind = RecoveryLog::Change::Order;
+    change.order = order;
+    m_pending.push_back(std::move(change));
+    schedule();
+}
+
+bool RecoveryRecord::open()
+{
+    if (m_file)
+        return true;
+    if (m_unavailable)
+        return false;
+    // Set up under a name nobody looks at, then renamed while locked:
+    // another copy never sees a record of ours without its lock.
+    const QFileInfo info(m_addressFile);
+    const QString final =
+        info.absoluteDir().filePath(AbandonedRecord::namePrefix(m_addressFile) + u"XXXXXX");
+    QByteArray name = QFile::encodeName(final + QStringLiteral(".tmp"));
+    FileHandle file(::mkostemps(name.data(), 4, O_CLOEXEC));
+    const QByteArray header = RecoveryLog::header(m_baseline);
+    if (!file || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0 ||
+        !writeAllAt(file.get(), header.constData(), header.size(), 0) ||
+        ::fdatasync(file.get()) != 0) {
+        if (file)
+            ::unlink(name.constData());
+        m_unavailable = true; // a folder we may not write in: no record
+        return false;
+    }
+    const QByteArray target = name.left(name.size() - 4);
+    if (::rename(name.constData(), target.constData()) != 0) {
+        ::unlink(name.constData());
+        m_unavailable = true;
+        return false;
+    }
+    m_file = std::move(file);
+    m_path = QFile::decodeName(target);
+    m_size = header.size();
+    return true;
+}
+
+void RecoveryRecord::flush()
+{
+    m_timer.stop();
+    if (m_pending.empty() || !open())
+        return;
+    QByteArray bytes;
+    for (const RecoveryLog::Change& change : m_pending)
+        RecoveryLog::append(change, bytes);
+    if (!writeAllAt(m_file.get(), bytes.constData(), bytes.size(), m_size)) {
+        // A full disk: cut off the part that made it, and try again later.
+        (void)::ftruncate(m_file.get(), off_t(m_size));
+        m_timer.start();
+        return;
+    }
+    m_size += bytes.size();
+    (void)::fdatasync(m_file.get());
+    m_pending.clear();
+}
+
+void RecoveryRecord::discard()
+{
+    m_timer.stop();
+    m_pending.clear();
+    if (!m_path.isEmpty())
+        ::unlink(QFile::encodeName(m_path).constData());
+    m_path.clear();
+    m_file.reset();
+    m_size = 0;
+}

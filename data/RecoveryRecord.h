@@ -1,0 +1,67 @@
+#pragma once
+
+#include "FileHandle.h"
+#include "FileVersion.h"
+#include "GridJournal.h"
+#include "RecoveryLog.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <vector>
+
+class AbandonedRecord;
+
+// Keeps the table's changes that are not in the address file in a hidden
+// record beside it, so that a crash, a power cut or a killed session
+// loses none of them. Changes wait in memory and are appended to the
+// record by a short timer, never on the keystroke itself; typing into one
+// cell keeps only its latest text. The record appears with the first
+// change and stays locked while this program runs, so that other copies
+// leave it alone. A normal end removes it (discard()); anything else
+// leaves it for the next start.
+class RecoveryRecord final : public QObject, public GridJournal
+{
+    Q_OBJECT
+
+public:
+    static constexpr int FlushDelayMs = 1000;
+
+    // For changes to the table that was loaded from `addressFile` in the
+    // version `baseline` (absent: the first-run sample).
+    RecoveryRecord(const QString& addressFile, const FileVersion& baseline,
+                   QObject* parent = nullptr);
+    ~RecoveryRecord() override;
+
+    // Goes on with a restored record: its intact changes stay, and later
+    // ones follow them, against the record's own baseline.
+    void adopt(AbandonedRecord& record);
+
+    void cellChanged(int col, int row, QStringView text) override;
+    void rowCountChanged(int from, int to) override;
+    void dataRowsPermuted(const std::vector<int>& order) override;
+
+    // Writes what waits now; the timer calls it.
+    void flush();
+    // The changes are saved or dropped: the record goes.
+    void discard();
+
+    // The record's path, empty while nothing was written.
+    const QString& path() const noexcept { return m_path; }
+    bool hasPendingChanges() const noexcept { return !m_pending.empty(); }
+    void setFlushDelay(int milliseconds) { m_timer.setInterval(milliseconds); }
+
+private:
+    bool open();
+    void schedule();
+
+    QString m_addressFile;
+    FileVersion m_baseline;
+    QString m_path;
+    FileHandle m_file;
+    long long m_size = 0;
+    bool m_unavailable = false;
+    std::vector<RecoveryLog::Change> m_pending;
+    QTimer m_timer;
+};
