@@ -11,6 +11,8 @@
 #include "HintEdit.h"
 #include "ImageButton.h"
 #include "NameSort.h"
+#include "RecoveryOffer.h"
+#include "RecoveryRecord.h"
 #include "SearchFilter.h"
 #include "StringGridView.h"
 #include "Unit2.h"
@@ -63,6 +65,8 @@ TForm1::TForm1(const QString& addressFile, QWidget* parent)
 
 TForm1::~TForm1()
 {
+    // The record outlives the grid's last use; nothing may reach it after.
+    m_grid->setJournal(nullptr);
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -253,6 +257,42 @@ void TForm1::FormCreate()
     for (int c = 0; c < 6 && c < m_grid->ColCount(); ++c)
         m_grid->setColWidths(c, widths[c]);
     Panel3->hide();
+    prepareRecovery();
+}
+
+// --- recovery after a crash -----------------------------------------------
+
+void TForm1::prepareRecovery()
+{
+    m_record = new RecoveryRecord(DateiX, m_loaded.version, this);
+    m_abandoned = AbandonedRecord::find(DateiX);
+    if (m_abandoned.empty()) {
+        m_grid->setJournal(m_record);
+        return;
+    }
+    // The question comes over the shown window, and before the birthdays.
+    if (Timer1->isActive()) {
+        Timer1->stop();
+        m_birthdaysWaitForRecovery = true;
+    }
+}
+
+void TForm1::offerRecovery()
+{
+    const bool restored = RecoveryOffer::run(*this, m_abandoned, *m_record);
+    m_abandoned.clear();
+    m_grid->setJournal(m_record);
+    if (restored)
+        setStatusText(QStringLiteral("Adressen: ") + QString::number(m_grid->RowCount() - 1));
+    if (m_birthdaysWaitForRecovery) {
+        m_birthdaysWaitForRecovery = false;
+        Timer1->start();
+    }
+}
+
+void TForm1::restoredFrom(const FileVersion& baseline)
+{
+    m_loaded.version = baseline;
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -262,6 +302,8 @@ void TForm1::showEvent(QShowEvent* event)
         m_firstShow = false;
         if (const QScreen* where = screen())
             move(where->availableGeometry().center() - rect().center());
+        if (!m_abandoned.empty())
+            QTimer::singleShot(0, this, [this] { ErrorBox::guard([this] { offerRecovery(); }); });
     }
 }
 
@@ -313,10 +355,14 @@ bool TForm1::FormCloseQuery()
     box.exec();
     const QAbstractButton* Antwort = box.clickedButton();
 
-    if (Antwort == no)
-        return true;
-    if (Antwort == yes && ClosingSave::run(*this)) {
-        QCoreApplication::processEvents();
+    if (Antwort == no || (Antwort == yes && ClosingSave::run(*this))) {
+        // The changes are saved or dropped: nothing left to recover.
+        if (m_record) {
+            m_grid->setJournal(nullptr);
+            m_record->discard();
+        }
+        if (Antwort == yes)
+            QCoreApplication::processEvents();
         return true;
     }
     Panel3->hide();

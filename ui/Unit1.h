@@ -1,10 +1,13 @@
 #pragma once
 
+#include "AbandonedRecord.h"
 #include "EditTarget.h"
 #include "LoadResult.h"
 #include "SearchFilter.h"
 
 #include <QMainWindow>
+
+#include <vector>
 
 class AddressGrid;
 class HintEdit;
@@ -15,6 +18,7 @@ class QMenu;
 class QAction;
 class QStatusBar;
 class QTimer;
+class RecoveryRecord;
 class StringGridView;
 
 // The main window: the top bar with the add button, the inline edit box,
@@ -59,6 +63,12 @@ public:
     // The version of the address file the table came from, and what of it
     // the table lacks; an absent version when there was no file.
     const LoadResult& loadResult() const { return m_loaded; }
+    // The table now holds an earlier run's unsaved changes, made on this
+    // version of the file: closing compares the file with it.
+    void restoredFrom(const FileVersion& baseline);
+    // Keeps unsaved changes safe from a crash; null when the file could
+    // not be read.
+    RecoveryRecord* recoveryRecord() const { return m_record; }
 
     // Handlers
     void FormCreate();
@@ -96,12 +106,17 @@ private:
     void setStatusText(const QString& text);
     void showBanner(const QString& text);
     void applyMenuFont();
+    void prepareRecovery();
+    void offerRecovery();
 
     QString m_addressFile;
     AddressGrid* m_grid = nullptr;
     SearchFilter m_searchFilter;
     QLabel* m_statusLabel = nullptr;
     LoadResult m_loaded;
+    RecoveryRecord* m_record = nullptr;
+    std::vector<AbandonedRecord> m_abandoned;
+    bool m_birthdaysWaitForRecovery = false;
     bool m_loadFailed = false;
     bool m_firstShow = true;
     bool m_closeApproved = false;

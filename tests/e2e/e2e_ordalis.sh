@@ -153,7 +153,8 @@ done
 [ -n "$error_box" ] || fail "no error box after the failed save"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended during the save"
 [ "$(od -An -tx1 "$file")" = "$before" ] || fail "the failed save changed the file"
-leftovers=$(find "$work/Ordalis" -name '.Ordalis.tamru.*')
+# (The recovery record of the edits stays: the program has not ended yet.)
+leftovers=$(find "$work/Ordalis" -name '.Ordalis.tamru.*' ! -name '.Ordalis.tamru.recovery-*')
 [ -z "$leftovers" ] || fail "temporary files were left behind: $leftovers"
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <vector>
+
+class AbandonedRecord;
+class RecoveryRecord;
+class TForm1;
+
+// After a start that found changes an earlier run left unsaved: asks for
+// each such record, newest first, whether to restore it, until one is
+// restored. A restored record becomes this run's record; one the user
+// drops is deleted; the rest wait for a later start.
+class RecoveryOffer final
+{
+public:
+    // True when a record was restored into the form's table.
+    static bool run(TForm1& form, std::vector<AbandonedRecord>& records, RecoveryRecord& record);
+
+    RecoveryOffer() = delete;
+};
