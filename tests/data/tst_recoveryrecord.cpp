@@ -1,0 +1,261 @@
+#include "AbandonedRecord.h"
+#include "AddressFile.h"
+#include "AddressFileFixture.h"
+#include "AddressGrid.h"
+#include "GridFixture.h"
+#include "NameSort.h"
+#include "RecoveryLog.h"
+#include "RecoveryRecord.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// The record that keeps unsaved changes safe from a crash: what it writes
+// brings the table back exactly, a record cut anywhere still brings back
+// every change before the cut, a running copy's record is left alone, and
+// only an abandoned record is ever offered.
+
+using namespace AddressFileFixture;
+using GridFixture::Rows;
+
+namespace {
+
+const QByteArray Start = HeaderLine + "1|Zoe|||||\r\n2|adam|||||\r\n3|Bert|||01.02.1980||\r\n";
+
+using Edit = std::function<void(AddressGrid&)>;
+
+// What a user does in a session: typing into cells (a keystroke at a
+// time), adding rows, sorting, editing after the sort.
+QList<Edit> session()
+{
+    QList<Edit> edits;
+    for (const QString typed : {"A", "An", "Ann", "Anna"})
+        edits << [typed](AddressGrid& grid) { grid.setCells(1, 2, typed); };
+    edits << [](AddressGrid& grid) { grid.addRow(); }
+          << [](AddressGrid& grid) { grid.setCells(1, grid.RowCount() - 1, u"Cleo"); }
+          << [](AddressGrid& grid) { grid.setCells(3, 1, u"Weg 1\r\n12345 Ort"); }
+          << [](AddressGrid& grid) { NameSort::SortStringGridByName(grid); }
+          << [](AddressGrid& grid) { grid.setCells(5, 3, u"nach dem Sortieren"); }
+          << [](AddressGrid& grid) { grid.addRow(); }
+          << [](AddressGrid& grid) { grid.setCells(2, 0, u"Telefon privat"); };
+    return edits;
+}
+
+} // namespace
+
+class TestRecoveryRecord : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void restoresTheTableExactly();
+    void recordCutAnywhereRestoresTheChangesBeforeTheCut();
+    void writesAfterAMomentNeverOnTheChangeItself();
+    void runningCopysRecordIsLeftAlone();
+    void recordsWithoutChangesOrOfOthersAreNotOffered();
+    void discardRemovesTheRecord();
+
+private:
+    std::unique_ptr<AddressGrid> loadedGrid() const { return loaded(m_path); }
+    FileVersion versionRead(AddressGrid& grid) const
+    {
+        return AddressFile::LoadStringGridFromFile(grid, m_path).version;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+};
+
+void TestRecoveryRecord::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_path = m_dir->filePath("Ordalis.tamru");
+    writeAll(m_path, Start);
+}
+
+void TestRecoveryRecord::restoresTheTableExactly()
+{
+    AddressGrid grid;
+    const FileVersion version = versionRead(grid);
+    {
+        RecoveryRecord record(m_path, version);
+        grid.setJournal(&record);
+        for (const Edit& edit : session())
+            edit(grid);
+        grid.setJournal(nullptr);
+        // Leaving without discard() is what a crash leaves behind.
+    }
+
+    std::vector<AbandonedRecord> found = AbandonedRecord::find(m_path);
+    QCOMPARE(found.size(), size_t(1));
+    QVERIFY(found[0].content().baseline.sameAs(version));
+    QVERIFY(qAbs(found[0].lastWritten().secsTo(QDateTime::currentDateTime())) < 60);
+
+    auto restored = loadedGrid();
+    RecoveryLog::replay(found[0].content().changes, *restored);
+    QCOMPARE(GridFixture::rows(*restored), GridFixture::rows(grid));
+    // Typing into one cell kept only its last text.
+    const auto& changes = found[0].content().changes;
+    QCOMPARE(std::count_if(changes.begin(), changes.end(),
+                           [](const RecoveryLog::Change& c) {
+                               return c.kind == RecoveryLog::Change::Cell && c.col == 1 &&
+                                      c.row == 2;
+                           }),
+             1);
+}
+
+void TestRecoveryRecord::recordCutAnywhereRestoresTheChangesBeforeTheCut()
+{
+    AddressGrid grid;
+    const FileVersion version = versionRead(grid);
+    QString recordPath;
+    {
+        RecoveryRecord record(m_path, version);
+        grid.setJournal(&record);
+        for (const Edit& edit : session()) {
+            edit(grid);
+            record.flush(); // one write after another, as the timer makes them
+        }
+        grid.setJournal(nullptr);
+        recordPath = record.path();
+    }
+    const QByteArray whole = readAll(recordPath);
+    QVERIFY(QFile::remove(recordPath));
+    const std::vector<RecoveryLog::Change> all =
+        RecoveryLog::parse(whole.constData(), size_t(whole.size())).changes;
+
+    // The table after the first k changes, for every k.
+    QList<Rows> states;
+    for (size_t k = 0; k <= all.size(); ++k) {
+        auto table = loadedGrid();
+        RecoveryLog::replay({all.begin(), all.begin() + qsizetype(k)}, *table);
+        states << GridFixture::rows(*table);
+    }
+    QCOMPARE(states.last(), GridFixture::rows(grid));
+
+    const QString cutPath = m_dir->filePath(".Ordalis.tamru.recovery-abgeschnitten");
+    size_t lastCount = 0;
+    for (qsizetype cut = 0; cut <= whole.size(); ++cut) {
+        writeAll(cutPath, whole.left(cut));
+        // As the next start reads it: the changes before the cut, in order.
+        std::vector<AbandonedRecord> found = AbandonedRecord::find(m_path);
+        const size_t count = found.empty() ? 0 : found[0].content().changes.size();
+        QVERIFY2(count >= lastCount, qPrintable(QStringLiteral("cut at %1").arg(cut)));
+        lastCount = count;
+        auto restored = loadedGrid();
+        if (!found.empty())
+            RecoveryLog::replay(found[0].content().changes, *restored);
+        QCOMPARE(GridFixture::rows(*restored), states[qsizetype(count)]);
+    }
+    QCOMPARE(lastCount, all.size());
+
+    // A damaged byte in the middle ends the changes there.
+    QByteArray damaged = whole;
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x5a);
+    const RecoveryLog::Parsed parsed =
+        RecoveryLog::parse(damaged.constData(), size_t(damaged.size()));
+    QVERIFY(parsed.valid);
+    QVERIFY(parsed.changes.size() < all.size());
+}
+
+void TestRecoveryRecord::writesAfterAMomentNeverOnTheChangeItself()
+{
+    AddressGrid grid;
+    RecoveryRecord record(m_path, versionRead(grid));
+    record.setFlushDelay(200);
+    grid.setJournal(&record);
+    grid.setCells(1, 1, u"Zoë");
+    QVERIFY(record.path().isEmpty());
+    QCOMPARE(entriesOf(m_dir->path()), QStringList{"Ordalis.tamru"});
+    QTRY_VERIFY_WITH_TIMEOUT(!record.path().isEmpty(), 5000);
+    QVERIFY(!record.hasPendingChanges());
+    QCOMPARE(QFileInfo(record.path()).permissions() & 0x0077, QFile::Permissions());
+    grid.setJournal(nullptr);
+}
+
+// A second copy of the program, killed with SIGKILL.
+void TestRecoveryRecord::runningCopysRecordIsLeftAlone()
+{
+    int ready[2];
+    QCOMPARE(::pipe(ready), 0);
+    const pid_t copy = ::fork();
+    if (copy == 0) {
+        AddressGrid grid;
+        RecoveryRecord record(m_path, AddressFile::LoadStringGridFromFile(grid, m_path).version);
+        grid.setJournal(&record);
+        grid.setCells(1, 1, u"von der zweiten Kopie");
+        record.flush();
+        (void)!::write(ready[1], "1", 1);
+        for (;;)
+            ::pause();
+    }
+    char signal = 0;
+    QCOMPARE(::read(ready[0], &signal, 1), ssize_t(1));
+    ::close(ready[0]);
+    ::close(ready[1]);
+
+    QCOMPARE(AbandonedRecord::find(m_path).size(), size_t(0));
+    QCOMPARE(entriesOf(m_dir->path()).size(), 2); // and it is not removed
+
+    ::kill(copy, SIGKILL);
+    ::waitpid(copy, nullptr, 0);
+    std::vector<AbandonedRecord> found = AbandonedRecord::find(m_path);
+    QCOMPARE(found.size(), size_t(1));
+    auto restored = loadedGrid();
+    RecoveryLog::replay(found[0].content().changes, *restored);
+    QCOMPARE(restored->Cells(1, 1), QStringLiteral("von der zweiten Kopie"));
+
+    // While this start holds it, a third copy does not see it either.
+    QCOMPARE(AbandonedRecord::find(m_path).size(), size_t(0));
+}
+
+void TestRecoveryRecord::recordsWithoutChangesOrOfOthersAreNotOffered()
+{
+    AddressGrid grid;
+    const FileVersion version = versionRead(grid);
+    writeAll(m_dir->filePath(".Ordalis.tamru.recovery-leer"), RecoveryLog::header(version));
+    writeAll(m_dir->filePath(".Ordalis.tamru.recovery-kaputt"), "kein Protokoll");
+    writeAll(m_dir->filePath(".Ordalis.tamru.recovery-halb.tmp"), RecoveryLog::header(version));
+    QByteArray withChange = RecoveryLog::header(version);
+    RecoveryLog::Change change;
+    change.col = 1;
+    change.row = 1;
+    change.text = QStringLiteral("fremd");
+    RecoveryLog::append(change, withChange);
+    const QString foreign = m_dir->filePath(".Ordalis.tamru.recovery-fremd");
+    writeAll(foreign, withChange);
+    const bool otherOwner =
+        ::geteuid() == 0 && ::chown(QFile::encodeName(foreign), 65534, 65534) == 0;
+
+    const std::vector<AbandonedRecord> found = AbandonedRecord::find(m_path);
+    QCOMPARE(found.size(), size_t(otherOwner ? 0 : 1));
+    // What holds no change is gone; another user's record stays.
+    QCOMPARE(entriesOf(m_dir->path()),
+             (QStringList{".Ordalis.tamru.recovery-fremd", "Ordalis.tamru"}));
+}
+
+void TestRecoveryRecord::discardRemovesTheRecord()
+{
+    AddressGrid grid;
+    RecoveryRecord record(m_path, versionRead(grid));
+    grid.setJournal(&record);
+    grid.setCells(2, 1, u"030 1");
+    record.flush();
+    QVERIFY(QFile::exists(record.path()));
+    record.discard();
+    grid.setJournal(nullptr);
+    QCOMPARE(entriesOf(m_dir->path()), QStringList{"Ordalis.tamru"});
+}
+
+QTEST_GUILESS_MAIN(TestRecoveryRecord)
+#include "tst_recoveryrecord.moc"
