@@ -9,6 +9,7 @@ packages=(
   libqscintilla2-qt6-dev libqscintilla2-qt6-l10n libicu-dev libgl-dev
   qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   libx11-dev xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
+  tzdata dbus at-spi2-core python3-pyatspi desktop-file-utils
 )
 
 missing=()

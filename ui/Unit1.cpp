@@ -377,7 +377,9 @@ void TForm1::StringGridSelectCell(int ACol, int ARow)
                      QStringLiteral("   <>   ") + m_grid->Cells(Birthdays::NameCol, ARow) +
                      QStringLiteral("  ");
     if (BirthDate) {
-        const qint64 Age = Birthdays::ageInYears(now, QDateTime(*BirthDate, QTime(0, 0)));
+        // Counted on the wall clock from the birth date's start, which exists
+        // also where the local clock skipped that midnight.
+        const qint64 Age = Birthdays::ageInYears(now.date(), now.time(), *BirthDate, QTime(0, 0));
         status += QString::number(Age) + QStringLiteral("  Jahre.");
     } else {
         status += QStringLiteral(" - Kein Datum (Beispiel: 01.01.1900)");
@@ -429,9 +431,8 @@ void TForm1::Timer1Timer()
 void TForm1::Geburtstagfinder()
 {
     Form4->ListBox1->clear();
-    const QDateTime today = Clock::today();
-    Form4->ListBox1->addItems(
-        Birthdays::lines(*m_grid, today.date(), DateReader::system(), Clock::now().date().year()));
+    const QDate today = Clock::today();
+    Form4->ListBox1->addItems(Birthdays::lines(*m_grid, today, DateReader::system(), today.year()));
     if (Form4->ListBox1->count() > 0) {
         Form4->move(frameGeometry().center() - Form4->rect().center());
         Form4->show();
