@@ -107,7 +107,6 @@ void TForm1::buildControls()
     Image2->setObjectName(QStringLiteral("Image2"));
 
     StringGrid = new StringGridView(m_grid, central);
-    StringGrid->viewport()->installEventFilter(this);
     column->addWidget(StringGrid, 1);
 
     Panel3 = new QLabel(central);
@@ -153,6 +152,9 @@ void TForm1::buildControls()
             guarded(&TForm1::StringGridDblClick));
     connect(StringGrid, &StringGridView::cellSelecting, this,
             [this](int col, int row) { ErrorBox::guard([&] { StringGridSelectCell(col, row); }); });
+    // The last column follows the grid's client width, which follows the
+    // window and the scroll bar.
+    connect(StringGrid, &StringGridView::clientWidthChanged, this, &TForm1::FormResize);
     connect(StringGrid, &StringGridView::contextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->exec(at); });
     // A row the program moves to (a new row) is selected like a keyboard
@@ -165,10 +167,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Panel1 && event->type() == QEvent::Resize)
         layoutTopBar();
-    // The grid's area follows the window's; its own resize comes after the
-    // layout has settled, also for the first show.
-    if (StringGrid && watched == StringGrid->viewport() && event->type() == QEvent::Resize)
-        FormResize();
     return QMainWindow::eventFilter(watched, event);
 }
 
