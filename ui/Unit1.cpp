@@ -17,6 +17,7 @@
 #include "Unit3.h"
 #include "Unit4.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -27,6 +28,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSizeGrip>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -83,30 +85,50 @@ void TForm1::buildControls()
     Panel1->setFrameShape(QFrame::NoFrame);
     Panel1->setFixedHeight(37);
     Panel1->installEventFilter(this);
+    Panel1->setAccessibleName(QStringLiteral("Symbolleiste"));
     column->addWidget(Panel1);
 
     Image0 = new QLabel(Panel1);
     Image0->setObjectName(QStringLiteral("Image0"));
     Image0->setPixmap(QPixmap(QStringLiteral(":/pictures/bar.svg")));
     Image0->setScaledContents(true);
+    Image0->setAccessibleName(QStringLiteral("Hintergrund der Symbolleiste"));
 
     Image1 = new ImageButton(QStringLiteral(":/pictures/add-row.svg"), Panel1);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(7, 7, 45, 30);
+    Image1->setAccessibleName(QStringLiteral("Eintrag hinzufügen"));
+    Image1->setAccessibleDescription(
+        QStringLiteral("Fügt am Ende eine leere Zeile an und wählt sie zum Bearbeiten aus."));
 
     Edit2 = new HintEdit(QStringLiteral("Bearbeiten"), Panel1);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     Edit2->setFont(Fonts::ui(16));
+    Edit2->setAccessibleName(QStringLiteral("Bearbeiten"));
+    Edit2->setAccessibleDescription(
+        QStringLiteral("Text des ausgewählten Feldes. Jede Änderung gilt sofort."));
 
     Edit1 = new HintEdit(QStringLiteral("Suchen"), Panel1);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setFont(Fonts::ui(16));
     Edit1->setToolTip(QStringLiteral("Suchen"));
+    Edit1->setAccessibleName(QStringLiteral("Suchen"));
+    Edit1->setAccessibleDescription(
+        QStringLiteral("Zeigt nur die Einträge, die diesen Text enthalten."));
 
     Image2 = new ImageButton(QStringLiteral(":/pictures/info.svg"), Panel1);
     Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setAccessibleName(QStringLiteral("Info"));
+    Image2->setAccessibleDescription(
+        QStringLiteral("Zeigt die Hinweise zur Bedienung; dort lassen sich die Einträge nach "
+                       "Name sortieren."));
 
     StringGrid = new StringGridView(m_grid, central);
+    StringGrid->setAccessibleName(QStringLiteral("Adressen"));
+    StringGrid->setAccessibleDescription(
+        QStringLiteral("Ein Eintrag je Zeile: Nummer, Name, Telefon, Adresse, Geburtstag und "
+                       "info. Ein Klick lädt das Feld zum Bearbeiten, ein Doppelklick öffnet "
+                       "es im Editor."));
     column->addWidget(StringGrid, 1);
 
     Panel3 = new QLabel(central);
@@ -119,6 +141,9 @@ void TForm1::buildControls()
     banner.setBold(true);
     banner.setItalic(true);
     Panel3->setFont(banner);
+    // Its name is the text it shows.
+    Panel3->setAccessibleDescription(
+        QStringLiteral("Zeigt an, was beim Laden und Speichern geschieht."));
     Panel3->hide();
     column->addWidget(Panel3);
 
@@ -126,7 +151,14 @@ void TForm1::buildControls()
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     m_statusLabel = new QLabel(StatusBar1);
     m_statusLabel->setObjectName(QStringLiteral("SimpleText"));
+    // The line's name is the text it shows, so that a screen reader hears
+    // every new text (setStatusText).
+    StatusBar1->setAccessibleName(QStringLiteral("Statuszeile"));
+    m_statusLabel->setAccessibleDescription(
+        QStringLiteral("Anzahl der Adressen; nach einer Auswahl Name und Alter."));
     StatusBar1->addWidget(m_statusLabel, 1);
+    if (auto* grip = StatusBar1->findChild<QSizeGrip*>())
+        grip->setAccessibleName(QStringLiteral("Fenstergröße ändern"));
     setStatusBar(StatusBar1);
 
     Timer1 = new QTimer(this);
@@ -135,6 +167,7 @@ void TForm1::buildControls()
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->setAccessibleName(QStringLiteral("Schriftgröße"));
     N101 = PopupMenu1->addAction(QStringLiteral("10"));
     N121 = PopupMenu1->addAction(QStringLiteral("12"));
 
@@ -187,7 +220,13 @@ QString TForm1::statusText() const
 
 void TForm1::setStatusText(const QString& text)
 {
+    if (text == m_statusLabel->text())
+        return;
     m_statusLabel->setText(text);
+    // A label does not tell assistive technology that its text changed; the
+    // line's name is its text, so a screen reader hears the new one.
+    QAccessibleEvent changed(m_statusLabel, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void TForm1::showBanner(const QString& text)
