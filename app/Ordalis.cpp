@@ -1,10 +1,13 @@
+#include "DesktopPlatform.h"
 #include "Program.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    DesktopPlatform platform;
     QApplication app(argc, argv);
+    platform.closeProbe();
     QApplication::setApplicationName(QStringLiteral("Ordalis"));
     Program::prepare(app);
 
