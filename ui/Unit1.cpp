@@ -17,7 +17,6 @@
 #include "Unit3.h"
 #include "Unit4.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -151,8 +150,9 @@ void TForm1::buildControls()
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     m_statusLabel = new QLabel(StatusBar1);
     m_statusLabel->setObjectName(QStringLiteral("SimpleText"));
-    // The line's name is the text it shows, so that a screen reader hears
-    // every new text (setStatusText).
+    // The text itself is the label's accessible name: a label without a
+    // name of its own reports each new text as a name change, which a
+    // screen reader hears. The bar around it carries the line's name.
     StatusBar1->setAccessibleName(QStringLiteral("Statuszeile"));
     m_statusLabel->setAccessibleDescription(
         QStringLiteral("Anzahl der Adressen; nach einer Auswahl Name und Alter."));
@@ -220,13 +220,7 @@ QString TForm1::statusText() const
 
 void TForm1::setStatusText(const QString& text)
 {
-    if (text == m_statusLabel->text())
-        return;
     m_statusLabel->setText(text);
-    // A label does not tell assistive technology that its text changed; the
-    // line's name is its text, so a screen reader hears the new one.
-    QAccessibleEvent changed(m_statusLabel, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&changed);
 }
 
 void TForm1::showBanner(const QString& text)
