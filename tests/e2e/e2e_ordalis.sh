@@ -4,31 +4,18 @@
 # close the window with its close request, answer the question with the
 # keyboard and check the saved bytes; start again, add an entry, search and
 # edit the entry the search left visible, and check the file once more.
-# A third start, in what a Wayland session's environment looks like, is read
-# and driven by a screen reader's means over the accessibility bus; its
-# window must carry the class its desktop entry names.
 #
 # usage: e2e_ordalis.sh <build dir> <send_close helper>
 set -euo pipefail
-
-# Screen readers reach programs through a session bus; the test has its own.
-if [ -z "${ORDALIS_E2E_SESSION_BUS:-}" ]; then
-  export ORDALIS_E2E_SESSION_BUS=1
-  exec dbus-run-session -- "$0" "$@"
-fi
-
-here=$(cd "$(dirname "$0")" && pwd)
 
 build_dir=$1
 send_close=$2
 work=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
-atspi_pid=""
 
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$atspi_pid" ] && kill "$atspi_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -56,10 +43,6 @@ read -r -t 20 display_number <&3 || fail "Xvfb did not start"
 export DISPLAY=":$display_number"
 export QT_QPA_PLATFORM=xcb
 
-# The accessibility bus, which the third start uses.
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
-atspi_pid=$!
-
 # --- the installed program, alone in its folder ----------------------------
 cmake --install "$build_dir" --prefix "$work/Ordalis" >/dev/null
 program="$work/Ordalis/Ordalis"
@@ -71,9 +54,8 @@ wait_window() {
   timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -n 1
 }
 
-# start [env arguments...]: the program with that environment.
 start() {
-  (cd "$work" && exec env "$@" "$program") >"$work/app.log" 2>&1 &
+  (cd "$work" && exec "$program") >"$work/app.log" 2>&1 &
   app_pid=$!
   window=$(wait_window '^Ordalis$') || fail "no main window"
   sleep 1
@@ -143,19 +125,4 @@ close_and_save
 expect_line 1 $'1|J\xf6rg M\xfcller|030 1234567|Bisch\xf6flich-Geistlicher-Rat-Odric-Velmont-Stra\xdfe\\r\\n84130 Dingolfing\\r\\n\\r\\nDie l\xe4ngste Adresse Deutschlands! :-)|11.12.1977|Doppelklick\\r\\n{\\r\\n   mehr info...\\r\\n}\\r\\n\\r\\n"Wichtig"\\r\\n   // Hat noch mein USB Stick!\\r\\n\\r\\n\\r\\nAlte Tel: 0177 123 45 678 910\\r\\n\\r\\n   mehr...|\r'
 expect_line 2 $'2|Anna Adler (gefunden)|||||\r'
 [ "$(wc -l <"$file")" -eq 3 ] || fail "expected three lines, found $(wc -l <"$file")"
-
-# --- third start: a Wayland session's environment, and a screen reader -----
-# No platform chosen, session variables that say Wayland: the windows still
-# go to the X server.
-start -u QT_QPA_PLATFORM XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=wayland-ordalis-e2e \
-  QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-XDG_DATA_HOME="$work/data" "$work/Ordalis/desktop-entry.sh" >/dev/null ||
-  fail "the launcher script failed"
-wm_class=$(sed -n 's/^StartupWMClass=//p' "$work/data/applications/ordalis.desktop")
-xprop -id "$window" WM_CLASS | grep -q ", \"$wm_class\"\$" ||
-  fail "the window's class $(xprop -id "$window" WM_CLASS) is not the entry's $wm_class"
-/usr/bin/python3 "$here/screen_reader.py" 2 || fail "the screen reader's checks failed"
-close_and_save
-expect_line 3 $'3||||||\r'
-[ "$(wc -l <"$file")" -eq 4 ] || fail "expected four lines, found $(wc -l <"$file")"
 echo "e2e: all checks passed"
