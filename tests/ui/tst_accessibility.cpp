@@ -176,11 +176,17 @@ void TestAccessibility::pressPictureButtons()
 
     int clicks = 0;
     connect(button, &ImageButton::clicked, this, [&] { ++clicks; });
+    // The info dialog runs modally; this closes it. A timer of the function's
+    // own, so that it never fires after the function has returned.
     bool infoShown = false;
-    QTimer::singleShot(100, this, [&] {
+    QTimer closeInfo;
+    closeInfo.setSingleShot(true);
+    connect(&closeInfo, &QTimer::timeout, this, [&] {
         infoShown = Form3->isVisible();
         Form3->close();
     });
+    if (control == "Image2")
+        closeInfo.start(100);
     actions->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(clicks, 0);
     QTRY_COMPARE(clicks, 1);
