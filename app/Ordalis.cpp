@@ -1,3 +1,4 @@
+#include "DesktopPlatform.h"
 #include "Program.h"
 
 #include <QApplication>
@@ -10,7 +11,9 @@ int main(int argc, char* argv[])
     // disk, instead of ending the program with every unsaved edit.
     std::signal(SIGXFSZ, SIG_IGN);
 
+    DesktopPlatform platform;
     QApplication app(argc, argv);
+    platform.closeProbe();
     QApplication::setApplicationName(QStringLiteral("Ordalis"));
     Program::prepare(app);
 

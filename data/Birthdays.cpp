@@ -3,8 +3,6 @@
 #include "AddressGrid.h"
 #include "DateReader.h"
 
-#include <QTime>
-
 namespace {
 
 constexpr qint64 MsecsPerDay = 86400000;
@@ -36,15 +34,12 @@ qint64 yearsBetween(qint64 days, qint64 msecs)
 
 } // namespace
 
-qint64 Birthdays::ageInYears(const QDateTime& a, const QDateTime& b)
+qint64 Birthdays::ageInYears(QDate dateA, QTime timeA, QDate dateB, QTime timeB)
 {
-    if (!a.isValid() || !b.isValid())
+    if (!dateA.isValid() || !dateB.isValid())
         return 0;
-    const QDateTime localA = a.toLocalTime();
-    const QDateTime localB = b.toLocalTime();
-    const qint64 days = localA.date().toJulianDay() - localB.date().toJulianDay();
-    const qint64 msecs =
-        qint64(localA.time().msecsSinceStartOfDay()) - localB.time().msecsSinceStartOfDay();
+    const qint64 days = dateA.toJulianDay() - dateB.toJulianDay();
+    const qint64 msecs = qint64(timeA.msecsSinceStartOfDay()) - timeB.msecsSinceStartOfDay();
     return yearsBetween(days, msecs);
 }
 

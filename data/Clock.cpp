@@ -1,7 +1,5 @@
 #include "Clock.h"
 
-#include <QTime>
-
 namespace {
 
 // The moment of the innermost Clock::Fixed, or null for the real clock. The
@@ -17,9 +15,9 @@ QDateTime Clock::now()
     return QDateTime::currentDateTime();
 }
 
-QDateTime Clock::today()
+QDate Clock::today()
 {
-    return QDateTime(now().date(), QTime(0, 0));
+    return now().date();
 }
 
 Clock::Fixed::Fixed(const QDateTime& fixedNow)

@@ -9,11 +9,12 @@ class Clock final
 public:
     // Current local date and time, millisecond resolution.
     static QDateTime now();
-    // Current local date at 00:00:00.000.
-    static QDateTime today();
+    // Current local date. A date, not a date-time at midnight: where the
+    // local clock skips midnight, that date-time does not exist.
+    static QDate today();
 
     // While an instance lives, now() returns its moment (converted to local
-    // time) and today() that moment's date at midnight. Instances nest: the
+    // time) and today() that moment's date. Instances nest: the
     // innermost one wins, and destroying it brings back the one before.
     class Fixed final
     {

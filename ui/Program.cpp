@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include "DesktopPlatform.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -24,6 +25,8 @@ void Program::prepare(QApplication& app)
         else
             delete translator;
     }
+    // Docks and task bars show the entry's icon and group the windows by it.
+    QGuiApplication::setDesktopFileName(DesktopPlatform::desktopFileName());
     VisualStyle::apply(app, QStringLiteral("Tamru3"));
 }
 

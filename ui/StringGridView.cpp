@@ -115,6 +115,7 @@ StringGridView::StringGridView(AddressGrid* grid, QWidget* parent)
     connect(grid, &AddressGrid::rowChanged, this, &StringGridView::followRow);
     connect(grid, &AddressGrid::fixedAreaChanged, this, &StringGridView::backToTopLeft);
     applyAllSizes();
+    markCurrentRow();
 }
 
 int StringGridView::clientWidth() const
@@ -151,11 +152,46 @@ void StringGridView::applyAllSizes()
 void StringGridView::rowsShownChanged()
 {
     applyAllSizes();
+    markCurrentRow();
+}
+
+// The grid's current row is drawn as the current row whenever it is shown,
+// from the start on, whether the rows came from a file or not.
+void StringGridView::markCurrentRow()
+{
     const int current = m_rows->viewRow(m_grid->Row());
     if (current >= 0)
         selectionModel()->setCurrentIndex(m_rows->index(current, 0),
                                           QItemSelectionModel::ClearAndSelect |
                                               QItemSelectionModel::Rows);
+}
+
+// The viewport's size can change while the window is being shown without a
+// resize event of its own reaching anybody (the scroll bar settles after
+// the first layout); its show event and every layout pass catch that.
+bool StringGridView::viewportEvent(QEvent* event)
+{
+    const bool result = QTableView::viewportEvent(event);
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+        reportClientWidth();
+    return result;
+}
+
+void StringGridView::updateGeometries()
+{
+    QTableView::updateGeometries();
+    reportClientWidth();
+}
+
+void StringGridView::reportClientWidth()
+{
+    if (!isVisible())
+        return;
+    const int width = clientWidth();
+    if (width == m_reportedWidth)
+        return;
+    m_reportedWidth = width;
+    Q_EMIT clientWidthChanged(width);
 }
 
 void StringGridView::applyHeights(int first, int last)

@@ -32,6 +32,10 @@ Q_SIGNALS:
     void cellSelecting(int col, int row);
     void doubleClickedAnywhere();
     void contextMenuRequested(const QPoint& globalPos);
+    // The client width took a value other than the last one reported: on
+    // the first show, when the view is resized, and when the vertical scroll
+    // bar comes or goes. Reported once the view's layout has settled.
+    void clientWidthChanged(int width);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -44,6 +48,8 @@ protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    bool viewportEvent(QEvent* event) override;
+    void updateGeometries() override;
 
 private:
     static CursorAction actionFor(int key);
@@ -51,6 +57,8 @@ private:
     void resizeShownRows(int first, int last, bool sectionsStandard);
     void applyAllSizes();
     void rowsShownChanged();
+    void markCurrentRow();
+    void reportClientWidth();
     void moveTo(int row);
     int targetRow(int key) const;
     void applyColWidth(int col, int width);
@@ -62,4 +70,5 @@ private:
     AddressGrid* m_grid;
     VisibleRows* m_rows;
     bool m_applying = false;
+    int m_reportedWidth = -1;
 };

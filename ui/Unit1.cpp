@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSizeGrip>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -87,31 +88,50 @@ void TForm1::buildControls()
     Panel1->setFrameShape(QFrame::NoFrame);
     Panel1->setFixedHeight(37);
     Panel1->installEventFilter(this);
+    Panel1->setAccessibleName(QStringLiteral("Symbolleiste"));
     column->addWidget(Panel1);
 
     Image0 = new QLabel(Panel1);
     Image0->setObjectName(QStringLiteral("Image0"));
     Image0->setPixmap(QPixmap(QStringLiteral(":/pictures/bar.svg")));
     Image0->setScaledContents(true);
+    Image0->setAccessibleName(QStringLiteral("Hintergrund der Symbolleiste"));
 
     Image1 = new ImageButton(QStringLiteral(":/pictures/add-row.svg"), Panel1);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(7, 7, 45, 30);
+    Image1->setAccessibleName(QStringLiteral("Eintrag hinzufügen"));
+    Image1->setAccessibleDescription(
+        QStringLiteral("Fügt am Ende eine leere Zeile an und wählt sie zum Bearbeiten aus."));
 
     Edit2 = new HintEdit(QStringLiteral("Bearbeiten"), Panel1);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     Edit2->setFont(Fonts::ui(16));
+    Edit2->setAccessibleName(QStringLiteral("Bearbeiten"));
+    Edit2->setAccessibleDescription(
+        QStringLiteral("Text des ausgewählten Feldes. Jede Änderung gilt sofort."));
 
     Edit1 = new HintEdit(QStringLiteral("Suchen"), Panel1);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setFont(Fonts::ui(16));
     Edit1->setToolTip(QStringLiteral("Suchen"));
+    Edit1->setAccessibleName(QStringLiteral("Suchen"));
+    Edit1->setAccessibleDescription(
+        QStringLiteral("Zeigt nur die Einträge, die diesen Text enthalten."));
 
     Image2 = new ImageButton(QStringLiteral(":/pictures/info.svg"), Panel1);
     Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setAccessibleName(QStringLiteral("Info"));
+    Image2->setAccessibleDescription(
+        QStringLiteral("Zeigt die Hinweise zur Bedienung; dort lassen sich die Einträge nach "
+                       "Name sortieren."));
 
     StringGrid = new StringGridView(m_grid, central);
-    StringGrid->viewport()->installEventFilter(this);
+    StringGrid->setAccessibleName(QStringLiteral("Adressen"));
+    StringGrid->setAccessibleDescription(
+        QStringLiteral("Ein Eintrag je Zeile: Nummer, Name, Telefon, Adresse, Geburtstag und "
+                       "info. Ein Klick lädt das Feld zum Bearbeiten, ein Doppelklick öffnet "
+                       "es im Editor."));
     column->addWidget(StringGrid, 1);
 
     Panel3 = new QLabel(central);
@@ -124,6 +144,9 @@ void TForm1::buildControls()
     banner.setBold(true);
     banner.setItalic(true);
     Panel3->setFont(banner);
+    // Its name is the text it shows.
+    Panel3->setAccessibleDescription(
+        QStringLiteral("Zeigt an, was beim Laden und Speichern geschieht."));
     Panel3->hide();
     column->addWidget(Panel3);
 
@@ -131,7 +154,15 @@ void TForm1::buildControls()
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     m_statusLabel = new QLabel(StatusBar1);
     m_statusLabel->setObjectName(QStringLiteral("SimpleText"));
+    // The text itself is the label's accessible name: a label without a
+    // name of its own reports each new text as a name change, which a
+    // screen reader hears. The bar around it carries the line's name.
+    StatusBar1->setAccessibleName(QStringLiteral("Statuszeile"));
+    m_statusLabel->setAccessibleDescription(
+        QStringLiteral("Anzahl der Adressen; nach einer Auswahl Name und Alter."));
     StatusBar1->addWidget(m_statusLabel, 1);
+    if (auto* grip = StatusBar1->findChild<QSizeGrip*>())
+        grip->setAccessibleName(QStringLiteral("Fenstergröße ändern"));
     setStatusBar(StatusBar1);
 
     Timer1 = new QTimer(this);
@@ -140,6 +171,7 @@ void TForm1::buildControls()
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->setAccessibleName(QStringLiteral("Schriftgröße"));
     N101 = PopupMenu1->addAction(QStringLiteral("10"));
     N121 = PopupMenu1->addAction(QStringLiteral("12"));
 
@@ -157,6 +189,9 @@ void TForm1::buildControls()
             guarded(&TForm1::StringGridDblClick));
     connect(StringGrid, &StringGridView::cellSelecting, this,
             [this](int col, int row) { ErrorBox::guard([&] { StringGridSelectCell(col, row); }); });
+    // The last column follows the grid's client width, which follows the
+    // window and the scroll bar.
+    connect(StringGrid, &StringGridView::clientWidthChanged, this, &TForm1::FormResize);
     connect(StringGrid, &StringGridView::contextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->exec(at); });
     // A row the program moves to (a new row) is selected like a keyboard
@@ -169,10 +204,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Panel1 && event->type() == QEvent::Resize)
         layoutTopBar();
-    // The grid's area follows the window's; its own resize comes after the
-    // layout has settled, also for the first show.
-    if (StringGrid && watched == StringGrid->viewport() && event->type() == QEvent::Resize)
-        FormResize();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -422,7 +453,9 @@ void TForm1::StringGridSelectCell(int ACol, int ARow)
                      QStringLiteral("   <>   ") + m_grid->Cells(Birthdays::NameCol, ARow) +
                      QStringLiteral("  ");
     if (BirthDate) {
-        const qint64 Age = Birthdays::ageInYears(now, QDateTime(*BirthDate, QTime(0, 0)));
+        // Counted on the wall clock from the birth date's start, which exists
+        // also where the local clock skipped that midnight.
+        const qint64 Age = Birthdays::ageInYears(now.date(), now.time(), *BirthDate, QTime(0, 0));
         status += QString::number(Age) + QStringLiteral("  Jahre.");
     } else {
         status += QStringLiteral(" - Kein Datum (Beispiel: 01.01.1900)");
@@ -474,9 +507,8 @@ void TForm1::Timer1Timer()
 void TForm1::Geburtstagfinder()
 {
     Form4->ListBox1->clear();
-    const QDateTime today = Clock::today();
-    Form4->ListBox1->addItems(
-        Birthdays::lines(*m_grid, today.date(), DateReader::system(), Clock::now().date().year()));
+    const QDate today = Clock::today();
+    Form4->ListBox1->addItems(Birthdays::lines(*m_grid, today, DateReader::system(), today.year()));
     if (Form4->ListBox1->count() > 0) {
         Form4->move(frameGeometry().center() - Form4->rect().center());
         Form4->show();

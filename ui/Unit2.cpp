@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QSizeGrip>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -47,15 +48,25 @@ TForm2::TForm2(EditTarget* target, QWidget* parent)
                           Qt::WindowCloseButtonHint)
     , m_target(target)
 {
+    setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Bearbeiten"));
     setFont(Fonts::ui(12));
     setSizeGripEnabled(false);
     resize(850, 553);
 
     SynEdit1 = new SynEdit(this);
+    SynEdit1->setObjectName(QStringLiteral("SynEdit1"));
+    SynEdit1->setAccessibleName(QStringLiteral("Feldtext"));
+    SynEdit1->setAccessibleDescription(
+        QStringLiteral("Text des ausgewählten Feldes. Jede Änderung gilt sofort."));
     Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setFixedHeight(25);
     StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setAccessibleName(QStringLiteral("Statuszeile"));
+    if (auto* grip = StatusBar1->findChild<QSizeGrip*>())
+        grip->setAccessibleName(QStringLiteral("Fenstergröße ändern"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -177,6 +188,8 @@ void TForm2::setupEditor()
 void TForm2::setupMenu()
 {
     PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->setAccessibleName(QStringLiteral("Bearbeiten"));
     Ausschneiden1 = PopupMenu1->addAction(QStringLiteral("Ausschneiden"));
     Kopieren1 = PopupMenu1->addAction(QStringLiteral("Kopieren"));
     Einfgen1 = PopupMenu1->addAction(QStringLiteral("Einfügen"));

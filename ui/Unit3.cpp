@@ -38,6 +38,7 @@ TForm3::TForm3(QWidget* parent)
     Image1->setGeometry(8, 8, 153, 153);
     Image1->setPixmap(QPixmap(QStringLiteral(":/pictures/info-picture.svg")));
     Image1->setScaledContents(true);
+    Image1->setAccessibleName(QStringLiteral("Adressbuch"));
 
     Label1 = label(this, QStringLiteral("Label1"), QStringLiteral("Ordalis"), 37, 178, 8);
     Label2 =

@@ -26,9 +26,13 @@ TForm4::TForm4(QWidget* parent)
     Image1->setGeometry(0, 0, 539, 71);
     Image1->setPixmap(QPixmap(QStringLiteral(":/pictures/birthday-banner.svg")));
     Image1->setScaledContents(true);
+    // The words the banner shows.
+    Image1->setAccessibleName(QStringLiteral("Alles Gute zum Geburtstag"));
 
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setAccessibleName(QStringLiteral("Geburtstage heute"));
+    ListBox1->setAccessibleDescription(QStringLiteral("Wer heute Geburtstag hat, mit dem Alter."));
     ListBox1->setGeometry(0, 71, 539, 155);
     ListBox1->setFrameShape(QFrame::NoFrame);
     ListBox1->setFont(Fonts::ui(21));

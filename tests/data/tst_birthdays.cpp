@@ -92,10 +92,6 @@ void TestBirthdays::age_data()
     // time it is 365.25 days although an hour less has passed.
     QTest::newRow("wall clock over a time change")
         << at(2025, 3, 29, 22) << at(2026, 3, 30, 4) << qint64(1);
-    // A moment given in UTC counts by its local date and time.
-    QTest::newRow("UTC moment") << at(1980, 12, 11)
-                                << QDateTime(QDate(2025, 12, 11), QTime(5, 0), Qt::UTC)
-                                << qint64(45);
 
     QTest::newRow("whole calendar")
         << at(1, 1, 1) << at(9999, 12, 31, 23, 59, 59, 999) << qint64(9998);
@@ -108,8 +104,8 @@ void TestBirthdays::age()
     QFETCH(QDateTime, b);
     QFETCH(qint64, years);
 
-    QCOMPARE(Birthdays::ageInYears(a, b), years);
-    QCOMPARE(Birthdays::ageInYears(b, a), years);
+    QCOMPARE(Birthdays::ageInYears(a.date(), a.time(), b.date(), b.time()), years);
+    QCOMPARE(Birthdays::ageInYears(b.date(), b.time(), a.date(), a.time()), years);
 }
 
 void TestBirthdays::lines_data()
@@ -170,14 +166,14 @@ void TestBirthdays::linesForToday()
     {
         const Clock::Fixed newYear(at(2025, 1, 1, 15, 30, 12, 345));
         QCOMPARE(Clock::now(), at(2025, 1, 1, 15, 30, 12, 345));
-        QCOMPARE(Clock::today(), at(2025, 1, 1));
+        QCOMPARE(Clock::today(), QDate(2025, 1, 1));
         {
             const Clock::Fixed christmas(at(2025, 12, 24, 8));
-            QCOMPARE(Clock::today(), at(2025, 12, 24));
+            QCOMPARE(Clock::today(), QDate(2025, 12, 24));
         }
-        QCOMPARE(Clock::today(), at(2025, 1, 1));
+        QCOMPARE(Clock::today(), QDate(2025, 1, 1));
 
-        const QDate today = Clock::today().date();
+        const QDate today = Clock::today();
         QCOMPARE(Birthdays::lines(grid, today, DateReader::system(), today.year()),
                  QStringList{u"Anna * 45 Jahre."_s});
     }
@@ -185,8 +181,7 @@ void TestBirthdays::linesForToday()
     // Back on the real clock.
     const QDateTime real = QDateTime::currentDateTime();
     QVERIFY(qAbs(Clock::now().msecsTo(real)) < 60000);
-    QCOMPARE(Clock::today().time(), QTime(0, 0));
-    QVERIFY(Clock::today().date() >= real.date());
+    QVERIFY(Clock::today() >= real.date());
 }
 
 QTEST_GUILESS_MAIN(TestBirthdays)

@@ -7,6 +7,34 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <ctime>
+
+namespace {
+
+// The process's local time zone for the length of a scope.
+class LocalZone final
+{
+public:
+    explicit LocalZone(const QByteArray& zone)
+        : m_before(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        qputenv("TZ", m_before);
+        tzset();
+    }
+    LocalZone(const LocalZone&) = delete;
+    LocalZone& operator=(const LocalZone&) = delete;
+
+private:
+    QByteArray m_before;
+};
+
+} // namespace
+
 // Selecting cells, the two editors writing back, searching, sorting, adding
 // rows and the grid's own controls, on a small address file.
 class TestEditing : public QObject
@@ -19,6 +47,8 @@ private Q_SLOTS:
 
     void selectionWritesTheStatusLine_data();
     void selectionWritesTheStatusLine();
+    void ageOnADayWithoutMidnight_data();
+    void ageOnADayWithoutMidnight();
     void selectionRunsOnlyForPlainLeftClicks();
     void keyboardMovesSelectTheName();
     void inlineBoxWritesEveryKeystroke();
@@ -79,6 +109,42 @@ void TestEditing::selectionWritesTheStatusLine()
     QVERIFY(form.Edit2->hasFocus());
     QCOMPARE(form.Edit2->cursorPosition(), form.Edit2->text().size());
     QCOMPARE(Form2->editorText(), m_windows->grid().Cells(3, row));
+}
+
+void TestEditing::ageOnADayWithoutMidnight_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("birthday");
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<int>("age");
+    // On each birth date the zone's clock went from 23:59:59 straight to
+    // 01:00: local midnight did not exist that day.
+    QTest::newRow("Vienna") << QByteArray("Europe/Vienna") << "06.04.1980" << QDate(2025, 4, 6)
+                            << 45;
+    QTest::newRow("Sao Paulo") << QByteArray("America/Sao_Paulo") << "02.11.1985"
+                               << QDate(2025, 11, 2) << 40;
+    QTest::newRow("Santiago") << QByteArray("America/Santiago") << "12.10.1980"
+                              << QDate(2025, 10, 12) << 45;
+    QTest::newRow("Havana") << QByteArray("America/Havana") << "16.03.1980" << QDate(2025, 3, 16)
+                            << 45;
+    QTest::newRow("Beirut") << QByteArray("Asia/Beirut") << "01.05.1984" << QDate(2025, 5, 1) << 41;
+    QTest::newRow("Tehran") << QByteArray("Asia/Tehran") << "22.03.1992" << QDate(2025, 3, 22)
+                            << 33;
+}
+
+void TestEditing::ageOnADayWithoutMidnight()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, birthday);
+    QFETCH(QDate, today);
+    QFETCH(int, age);
+    const LocalZone local(zone);
+    QVERIFY(!QDateTime(QDate::fromString(birthday, "dd.MM.yyyy"), QTime(0, 0)).isValid());
+    const Clock::Fixed noon(QDateTime(today, QTime(12, 0)));
+    m_windows->grid().setCells(4, 1, birthday);
+    m_windows->click(1, 1);
+    QCOMPARE(m_windows->main().statusText(),
+             "Adressen: 3   <>   Zoe  " + QString::number(age) + "  Jahre.");
 }
 
 void TestEditing::selectionRunsOnlyForPlainLeftClicks()

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QStatusBar>
 
 #include <sys/stat.h>
@@ -21,6 +22,10 @@ private Q_SLOTS:
     void firstStartShowsTheSample();
     void startLoadsTheFile();
     void fileWithoutEntriesStartsWithOneEmptyRow();
+    void startMarksTheCurrentRow_data();
+    void startMarksTheCurrentRow();
+    void lastColumnAtStart_data();
+    void lastColumnAtStart();
     void unreadableFileIsReportedAndNotOverwrittenUnasked();
     void pipeInsteadOfAFileNeitherBlocksNorIsRead();
     void closeQuestion_data();
@@ -92,6 +97,86 @@ void TestStartClose::fileWithoutEntriesStartsWithOneEmptyRow()
     QVERIFY(!windows.main().Panel3->isVisible());
     windows.click(1, 1);
     QCOMPARE(windows.main().SelectedRow, 1);
+}
+
+namespace {
+
+QByteArray entries(int count)
+{
+    QByteArray rows;
+    for (int i = 1; i <= count; ++i)
+        rows += QByteArray::number(i) + "|Name " + QByteArray::number(i) + "|||||\r\n";
+    return rows;
+}
+
+// The last column's width by the resize rule, from what the screen shows:
+// the grid spans the window without a frame; a vertical scroll bar, when
+// shown, is not part of its client area.
+int lastColumnByTheRule(const TForm1& form)
+{
+    const QScrollBar* bar = form.StringGrid->verticalScrollBar();
+    const int client = form.StringGrid->width() - (bar->isVisible() ? bar->width() : 0);
+    return client - (50 + 230 + 170 + 230 + 100) - 10;
+}
+
+} // namespace
+
+void TestStartClose::startMarksTheCurrentRow_data()
+{
+    QTest::addColumn<bool>("withFile");
+    QTest::newRow("first start") << false;
+    QTest::newRow("loaded") << true;
+}
+
+// Row 1 is the grid's current row after every start, and drawn as such.
+void TestStartClose::startMarksTheCurrentRow()
+{
+    QFETCH(bool, withFile);
+    if (withFile)
+        writeFile(m_path, HeaderLine + entries(3));
+    Windows windows(m_path);
+    QVERIFY(windows.show());
+    QCOMPARE(windows.grid().Row(), 1);
+    const StringGridView& view = *windows.main().StringGrid;
+    QCOMPARE(view.currentIndex().row(), 0);
+    QVERIFY(view.selectionModel()->isRowSelected(0));
+    QCOMPARE(view.selectionModel()->selectedRows().size(), 1);
+}
+
+void TestStartClose::lastColumnAtStart_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("scrollBar");
+    QTest::newRow("first start") << 0 << false;
+    QTest::newRow("few entries") << 3 << false;
+    QTest::newRow("entries beyond the window") << 30 << true;
+}
+
+// The last column follows the grid's client width from the first show on,
+// and again when the scroll bar comes or goes.
+void TestStartClose::lastColumnAtStart()
+{
+    QFETCH(int, rows);
+    QFETCH(bool, scrollBar);
+    if (rows > 0)
+        writeFile(m_path, HeaderLine + entries(rows));
+    Windows windows(m_path);
+    QVERIFY(windows.show());
+    TForm1& form = windows.main();
+    QCOMPARE(form.width(), 900);
+    QCOMPARE(form.StringGrid->verticalScrollBar()->isVisible(), scrollBar);
+    QCOMPARE(windows.grid().ColWidths(5), lastColumnByTheRule(form));
+    QCOMPARE(form.StringGrid->columnWidth(4), windows.grid().ColWidths(5));
+
+    // A search that leaves one row takes the scroll bar away; clearing it
+    // brings it back.
+    form.Edit1->setText(rows > 0 ? "Name 1" : "Vorname");
+    QTRY_VERIFY(!form.StringGrid->verticalScrollBar()->isVisible());
+    QTRY_COMPARE(windows.grid().ColWidths(5), lastColumnByTheRule(form));
+    form.Edit1->clear();
+    QTRY_COMPARE(form.StringGrid->verticalScrollBar()->isVisible(), scrollBar);
+    QTRY_COMPARE(windows.grid().ColWidths(5), lastColumnByTheRule(form));
+    QCOMPARE(form.StringGrid->columnWidth(4), windows.grid().ColWidths(5));
 }
 
 // A second copy of the program holding the file makes the load fail: the
