@@ -11,6 +11,7 @@
 #include "LoadMeasurement.h"
 #include "MemoryMeasurement.h"
 #include "Program.h"
+#include "RecoveryMeasurement.h"
 #include "SaveMeasurement.h"
 #include "SearchMeasurement.h"
 #include "SearchWindowMeasurement.h"
@@ -47,6 +48,7 @@ std::vector<std::unique_ptr<Measurement>> measurements()
     list.push_back(std::make_unique<BirthdayMeasurement>());
     list.push_back(std::make_unique<SearchWindowMeasurement>());
     list.push_back(std::make_unique<SelectMeasurement>());
+    list.push_back(std::make_unique<RecoveryMeasurement>());
     // Last: they start child processes that load the file themselves.
     list.push_back(std::make_unique<MemoryMeasurement>());
     list.push_back(std::make_unique<StartupMeasurement>());
