@@ -10,6 +10,7 @@ packages=(
   qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   libx11-dev libxcb1-dev xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
   tzdata dbus at-spi2-core python3-pyatspi desktop-file-utils
+  clang libclang-rt-14-dev
 )
 
 missing=()

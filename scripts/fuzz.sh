@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a while on its
+# corpus in tests/fuzz/corpus/<target> (grown in place; new finds are kept
+# only in build/fuzz). Any crash or failed check stops with the input
+# that caused it.
+#
+# usage: scripts/fuzz.sh [seconds per target, default 60]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+./scripts/install-deps.sh
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DORDALIS_FUZZ=ON -DORDALIS_TESTS=OFF >/dev/null
+cmake --build build/fuzz
+
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+for target in fuzz_addressfile fuzz_recoverylog; do
+  work="build/fuzz/corpus/$target"
+  mkdir -p "$work"
+  echo "fuzzing $target for ${seconds}s"
+  "build/fuzz/tests/fuzz/$target" -max_total_time="$seconds" -max_len=4096 \
+    -artifact_prefix="build/fuzz/$target-" "$work" "tests/fuzz/corpus/$target"
+done
