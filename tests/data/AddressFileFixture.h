@@ -2,6 +2,7 @@
 
 #include "AddressFile.h"
 #include "AddressGrid.h"
+#include "ChildProcess.h"
 #include "FileError.h"
 
 #include <QByteArray>
@@ -10,7 +11,9 @@
 #include <QStringList>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 // What the address file suites share: the sample's header, and files
 // written, read and loaded in one call each.
@@ -57,6 +60,31 @@ inline int saveReturningCode(const AddressGrid& grid, const QString& path)
     } catch (const FileError& error) {
         return error.code();
     }
+}
+
+// The same in a child process whose files may not grow past 64 KiB, so
+// that a large table's write stops in the middle, as on a full disk.
+inline int saveUnderFileSizeLimit(const AddressGrid& grid, const QString& path)
+{
+    return inChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 254;
+        return saveReturningCode(grid, path);
+    });
+}
+
+// Rows enough to pass that limit.
+inline std::unique_ptr<AddressGrid> largeGrid()
+{
+    auto grid = std::make_unique<AddressGrid>();
+    grid->setRowCount(2001);
+    for (int i = 1; i <= 2000; ++i) {
+        grid->setCells(0, i, QString::number(i));
+        grid->setCells(1, i, QString(100, u'x'));
+    }
+    return grid;
 }
 
 } // namespace AddressFileFixture

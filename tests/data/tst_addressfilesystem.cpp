@@ -154,18 +154,8 @@ void TestAddressFileSystem::writeFailingPartWayKeepsTheOldFile()
 {
     const QByteArray before = HeaderLine + "1|Anna|||||\r\n";
     writeAll(m_path, before);
-    GridFixture::Rows rows{Header};
-    for (int i = 1; i <= 2000; ++i)
-        rows << QStringList{QString::number(i), QString(100, 'x')};
-    auto grid = GridFixture::make(rows);
-    const int code = inChild([&] {
-        // Files may not grow past 64 KiB: the write stops in the middle.
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{64 * 1024, 64 * 1024};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            return 254;
-        return saveReturningCode(*grid, m_path);
-    });
+    auto grid = largeGrid();
+    const int code = saveUnderFileSizeLimit(*grid, m_path);
     QCOMPARE(code, 101);
     QCOMPARE(FileError(code).text(), QStringLiteral("Zu wenig Speicherplatz"));
     QCOMPARE(readAll(m_path), before);

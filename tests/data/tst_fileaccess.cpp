@@ -262,19 +262,9 @@ void TestFileAccess::failedWriteInPlacePutsTheOldBytesBack()
     QCOMPARE(
         ::link(native(m_path).constData(), native(m_dir->filePath("Zweitname.tamru")).constData()),
         0);
-    GridFixture::Rows rows{Header};
-    for (int i = 1; i <= 2000; ++i)
-        rows << QStringList{QString::number(i), QString(100, 'x')};
-    auto large = GridFixture::make(rows);
+    auto large = largeGrid();
 
-    const int code = inChild([&] {
-        // Files may not grow past 64 KiB: the write stops in the middle.
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{64 * 1024, 64 * 1024};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            return 254;
-        return saveReturningCode(*large, m_path);
-    });
+    const int code = saveUnderFileSizeLimit(*large, m_path);
     QCOMPARE(code, int(FileError::DiskFull));
     QCOMPARE(readAll(m_path), Before);
     QCOMPARE(readAll(m_dir->filePath("Zweitname.tamru")), Before);

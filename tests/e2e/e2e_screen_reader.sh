@@ -15,39 +15,12 @@ if [ -z "${ORDALIS_E2E_SESSION_BUS:-}" ]; then
   exec dbus-run-session -- "$0" "$@"
 fi
 
-build_dir=$1
-send_close=$2
+source "$(dirname "$0")/e2e_session.sh"
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-xvfb_pid=""
-atspi_pid=""
-app_pid=""
-
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$atspi_pid" ] && kill "$atspi_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  [ -s "$work/app.log" ] && { echo "--- the program's output:" >&2; tail -n 40 "$work/app.log" >&2; }
-  exit 1
-}
-
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display_number <&3 || fail "Xvfb did not start"
-export DISPLAY=":$display_number"
 
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
-atspi_pid=$!
+helper_pids+=($!)
 
-cmake --install "$build_dir" --prefix "$work/Ordalis" >/dev/null
-file="$work/Ordalis/Ordalis.tamru"
 printf '%s\r\n' '|Name|Telefon|Adresse|Geburtstag|info|' '1|Anna|030 1234567|||Chor|' \
   '2|Bert||||' >"$file"
 
@@ -69,18 +42,7 @@ xprop -id "$window" WM_CLASS | grep -q ", \"$wm_class\"\$" ||
 
 /usr/bin/python3 "$here/screen_reader.py" 2 || fail "the screen reader's checks failed"
 
-"$send_close" "$window" || fail "could not ask the window to close"
-question=$(timeout 30 xdotool search --sync --onlyvisible --name '^Best' | head -n 1) ||
-  fail "no save question"
-xdotool windowfocus --sync "$question"
-xdotool key Return
-for _ in $(seq 100); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the program is still running after Ja"
-wait "$app_pid" || fail "the program ended with an error"
-app_pid=""
+close_and_save
 [ "$(sed -n 4p "$file")" = $'3||||||\r' ] || fail "the added row was not saved: $(od -c "$file" | tail -3)"
 [ "$(wc -l <"$file")" -eq 4 ] || fail "expected four lines, found $(wc -l <"$file")"
 echo "e2e screen reader: all checks passed"

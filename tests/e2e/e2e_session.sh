@@ -7,9 +7,12 @@ send_close=$2
 work=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
+# Further helpers a test starts (an accessibility bus), ended with the rest.
+helper_pids=()
 
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  for pid in "${helper_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }

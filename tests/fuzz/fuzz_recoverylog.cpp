@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Entries carry checksums that random bytes never match: the input
     // gives the changes' fields, and a real record is framed around them.
     QByteArray record = RecoveryLog::header(FileVersion());
-    const RecoveryLog::Parsed raw =
-        RecoveryLog::parse(reinterpret_cast<const char*>(data), size);
+    const RecoveryLog::Parsed raw = RecoveryLog::parse(reinterpret_cast<const char*>(data), size);
     if (raw.intactBytes > size)
         std::abort();
     std::size_t at = 0;
