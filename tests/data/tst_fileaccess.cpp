@@ -253,6 +253,8 @@ void TestFileAccess::fileInAFolderTheUserMayNotWriteIsWrittenInPlace()
     QCOMPARE(::chmod(native(m_dir->path()).constData(), 0555), 0);
     QCOMPARE(save(Saver::PlainUser, m_path), 0);
     QCOMPARE(readAll(m_path), After);
+    // No backup can be made there, and the save went ahead without one.
+    QCOMPARE(entriesOf(m_dir->path()), QStringList{"Ordalis.tamru"});
 }
 
 void TestFileAccess::failedWriteInPlacePutsTheOldBytesBack()
