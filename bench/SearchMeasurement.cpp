@@ -33,8 +33,13 @@ void SearchMeasurement::run(BenchContext& context)
         steps.push_back(text.left(i));
     steps.push_back(QString());
 
-    // A copy, since filtering changes row heights.
+    // A copy, since filtering changes row heights; indexed for the search
+    // as the program indexes it while the user looks at the loaded list.
     const auto grid = context.copyOfLoadedGrid();
+    const double indexMs = Sampler::timeOnce([&] { grid->indexForSearch(grid->RowCount()); });
+    context.addNote(QStringLiteral("search index of %1 rows built in %2 ms (untimed)")
+                        .arg(grid->RowCount())
+                        .arg(ResultTable::ms(indexMs)));
     std::vector<std::vector<double>> samples(steps.size());
     std::vector<int> shown(steps.size());
     // Typing is a sequence: each keystroke filters a grid the previous one

@@ -193,7 +193,9 @@ void AddressFile::LoadStringGridFromFile(AddressGrid& grid, const QString& fileN
 
     const bool numbered = reader.keptRowsNumbered();
     grid.DeleteAllEmptyRows();
-    if (!numbered)
+    if (numbered)
+        grid.assumeNumbered();
+    else
         grid.renumber();
 }
 

@@ -1,10 +1,9 @@
 #include "SearchFilter.h"
 
 #include "AddressGrid.h"
+#include "TextFinder.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <algorithm>
 
 namespace {
 
@@ -29,105 +28,18 @@ private:
     AddressGrid& m_grid;
 };
 
-// Finds the needle's first character quickly, then compares the rest: the
-// first character of an ASCII letter matches in either case.
-class FoldedFinder final
-{
-public:
-    explicit FoldedFinder(QStringView upperNeedle)
-        : m_needle(upperNeedle.utf16())
-        , m_size(upperNeedle.size())
-        , m_first(m_needle[0])
-        , m_firstOther(otherCase(m_first))
-        , m_second(m_size > 1 ? m_needle[1] : m_needle[0])
-        , m_secondOther(otherCase(m_second))
-    {}
+// Results of this many texts are kept.
+constexpr size_t KeptResults = 8;
 
-    // Calls `hit(position)` for every place the needle starts in `text`
-    // until it returns true; returns whether one did.
-    template<typename Hit>
-    bool find(const char16_t* text, qsizetype length, Hit&& hit) const
-    {
-        const qsizetype last = length - m_size;
-        qsizetype i = 0;
-#if defined(__SSE2__)
-        // Eight places at a time, by the first two characters together: a
-        // frequent first letter alone would leave too many places to check.
-        const qsizetype pair = m_size > 1 ? 1 : 0;
-        const __m128i first = _mm_set1_epi16(short(m_first));
-        const __m128i firstOther = _mm_set1_epi16(short(m_firstOther));
-        const __m128i second = _mm_set1_epi16(short(m_second));
-        const __m128i secondOther = _mm_set1_epi16(short(m_secondOther));
-        for (; i + 8 + pair <= length && i <= last; i += 8) {
-            const __m128i at0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-            const __m128i at1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + pair));
-            const __m128i both = _mm_and_si128(
-                _mm_or_si128(_mm_cmpeq_epi16(at0, first), _mm_cmpeq_epi16(at0, firstOther)),
-                _mm_or_si128(_mm_cmpeq_epi16(at1, second), _mm_cmpeq_epi16(at1, secondOther)));
-            unsigned mask = unsigned(_mm_movemask_epi8(both)) & 0x5555u;
-            while (mask != 0) {
-                const qsizetype at = i + (__builtin_ctz(mask) >> 1);
-                mask &= mask - 1;
-                if (at <= last && rest(text + at) && hit(at))
-                    return true;
-            }
-        }
-#endif
-        for (; i <= last; ++i) {
-            if ((text[i] == m_first || text[i] == m_firstOther) && rest(text + i) && hit(i))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    bool rest(const char16_t* at) const
-    {
-        for (qsizetype k = 1; k < m_size; ++k) {
-            if (upper(at[k]) != m_needle[k])
-                return false;
-        }
-        return true;
-    }
-
-    static char16_t otherCase(char16_t c)
-    {
-        return char16_t(c - u'A') < 26u ? char16_t(c + 32) : c;
-    }
-
-    const char16_t* m_needle;
-    qsizetype m_size;
-    char16_t m_first;
-    char16_t m_firstOther;
-    char16_t m_second;
-    char16_t m_secondOther;
-};
-
-constexpr std::uint32_t NoMatch = UINT32_MAX;
-
-// Where in `row`, from `from` on, the needle first lies inside one cell, or
-// NoMatch. The row's cells lie side by side, so one scan covers them all; a
-// hit counts only when it does not reach across a cell border.
-std::uint32_t firstMatch(const AddressGrid& grid, int row, const FoldedFinder& finder,
-                         qsizetype needleSize, std::uint32_t from)
-{
-    const QStringView text = grid.rowText(row);
-    if (qsizetype(from) >= text.size())
-        return NoMatch;
-    const std::uint32_t* ends = grid.cellEnds(row);
-    int cell = 0;
-    std::uint32_t found = NoMatch;
-    finder.find(text.utf16() + from, text.size() - from, [&](qsizetype offset) {
-        const qsizetype at = offset + from;
-        while (ends[cell] <= at)
-            ++cell;
-        if (at + needleSize > qsizetype(ends[cell]))
-            return false;
-        found = std::uint32_t(at);
-        return true;
-    });
-    return found;
-}
+// The rows left by the index lie apart, and waiting for memory for each
+// one in turn costs more than reading it. Candidates are gathered this many
+// words (of 64 rows) at a time, small enough for their text to stay in the
+// processor's cache, and touched in a first pass: a row read from where an
+// earlier text was found needs about two cache lines, one read from its
+// start about as many as most rows have.
+constexpr size_t BatchWords = 8;
+constexpr int HintedLines = 2;
+constexpr int WholeLines = 6;
 
 } // namespace
 
@@ -140,48 +52,122 @@ QString SearchFilter::asciiUpper(QStringView text)
     return result;
 }
 
-bool SearchFilter::rowMatches(const AddressGrid& grid, int row, QStringView upperNeedle)
+const SearchFilter::Found& SearchFilter::find(const AddressGrid& grid, const QString& needle)
 {
-    return firstMatch(grid, row, FoldedFinder(upperNeedle), upperNeedle.size(), 0) != NoMatch;
+    for (auto it = m_recent.begin(); it != m_recent.end(); ++it) {
+        if (it->needle == needle) {
+            std::rotate(m_recent.begin(), it, it + 1);
+            return m_recent.front();
+        }
+    }
+    // Of the earlier texts inside this one, the longest leaves the fewest
+    // rows to read.
+    const Found* within = nullptr;
+    for (const Found& earlier : m_recent) {
+        if (needle.contains(earlier.needle) &&
+            (!within || earlier.needle.size() > within->needle.size()))
+            within = &earlier;
+    }
+
+    const int rows = grid.RowCount();
+    Found found{needle, std::vector<std::uint64_t>(size_t((rows + 63) / 64)), {}};
+    std::uint64_t* words = found.rows.data();
+    const size_t wordCount = found.rows.size();
+    const SearchIndex& index = grid.searchIndex();
+    const SearchIndex::Needle bits = index.needle(needle);
+    const int indexed = std::min(index.indexedRows(), rows);
+    index.candidates(bits, words);
+    // Rows not indexed yet are read.
+    for (int r = indexed; r < rows; ++r)
+        words[r / 64] |= std::uint64_t(1) << (r % 64);
+    words[0] &= ~std::uint64_t(1); // the header row is never searched
+    if (within) {
+        for (size_t w = 0; w < wordCount; ++w)
+            words[w] &= within->rows[w];
+    }
+    // The index alone answers for the rows it covers.
+    const size_t exactWords = bits.exact() ? size_t(indexed / 64) : 0;
+
+    // The rows of word w whose candidate bit is already the answer.
+    const auto exactRows = [&](size_t w) -> std::uint64_t {
+        if (!bits.exact() || w * 64 >= size_t(indexed))
+            return 0;
+        return w * 64 + 64 <= size_t(indexed) ? ~std::uint64_t(0)
+                                              : (std::uint64_t(1) << (indexed % 64)) - 1;
+    };
+    // A row holding the new text holds the earlier one inside it, at or
+    // after where that was found first: the new text starts no earlier
+    // than that place less the earlier text's place in the new one.
+    const bool hinted = within && !within->at.empty() && !bits.exact();
+    const qsizetype withinOffset = hinted ? needle.indexOf(within->needle) : 0;
+    size_t withinRank = 0; // rows of `within` before the current word
+
+    const CellStore& store = grid.store();
+    const int cols = store.colCount();
+    const TextFinder finder(needle);
+    struct ToRead
+    {
+        int row;
+        qsizetype from;
+    };
+    std::vector<ToRead> toRead;
+    toRead.reserve(BatchWords * 64);
+    for (size_t first = exactWords; first < wordCount; first += BatchWords) {
+        const size_t end = std::min(wordCount, first + BatchWords);
+        toRead.clear();
+        for (size_t w = first; w < end; ++w) {
+            const std::uint64_t withinRows = hinted ? within->rows[w] : 0;
+            for (std::uint64_t m = words[w] & ~exactRows(w); m != 0; m &= m - 1) {
+                const int bit = __builtin_ctzll(m);
+                qsizetype from = 0;
+                if (hinted) {
+                    const std::uint64_t before = withinRows & ((std::uint64_t(1) << bit) - 1);
+                    from =
+                        qsizetype(within->at[withinRank + size_t(__builtin_popcountll(before))]) -
+                        withinOffset;
+                }
+                toRead.push_back({int(w * 64) + bit, std::max<qsizetype>(from, 0)});
+            }
+            withinRank += size_t(__builtin_popcountll(withinRows));
+            words[w] &= exactRows(w);
+        }
+        std::uint32_t touched = 0;
+        for (const ToRead& next : toRead)
+            touched += store.touchRow(next.row, next.from, hinted ? HintedLines : WholeLines);
+        // What was read must count for something, or the compiler drops it.
+        asm volatile("" : : "r"(touched));
+        for (const ToRead& next : toRead) {
+            const qsizetype at =
+                finder.find(store.rowData(next.row), store.rowEnds(next.row), cols, next.from);
+            if (at >= 0) {
+                words[next.row / 64] |= std::uint64_t(1) << (next.row % 64);
+                if (!bits.exact())
+                    found.at.push_back(std::uint16_t(std::min<qsizetype>(at, UINT16_MAX)));
+            }
+        }
+    }
+
+    if (m_recent.size() == KeptResults)
+        m_recent.pop_back();
+    m_recent.push_front(std::move(found));
+    return m_recent.front();
 }
 
 void SearchFilter::FilterStringGrid(AddressGrid& grid, QStringView searchText)
 {
     const QString needle = asciiUpper(searchText);
     const int standard = grid.DefaultRowHeight();
-    const int rows = grid.RowCount();
-    // A row holding the new text holds the previous one inside it, at or
-    // after the first place found for it: the rest of the row is all that
-    // can hold the new text.
-    const qsizetype previousAt = m_needle.isEmpty() ? -1 : needle.indexOf(m_needle);
-    const bool narrowing = m_grid == &grid && m_generation == grid.generation() &&
-                           previousAt >= 0 && m_found.size() == size_t(rows);
-    m_found.resize(size_t(rows));
+    if (m_grid != &grid || m_generation != grid.generation())
+        m_recent.clear();
     {
         AddressGrid::Update update(grid);
         HeaderRowBack headerRow(grid);
         grid.setRowHeights(0, standard);
-        if (needle.isEmpty()) {
-            for (int r = 1; r < rows; ++r)
-                grid.setRowHeights(r, standard);
-        } else {
-            const FoldedFinder finder(needle);
-            for (int r = 1; r < rows; ++r) {
-                std::uint32_t from = 0;
-                if (narrowing) {
-                    const std::uint32_t before = m_found[size_t(r)];
-                    from = before == NoMatch || before < previousAt
-                               ? (before == NoMatch ? NoMatch : 0)
-                               : std::uint32_t(before - previousAt);
-                }
-                const std::uint32_t at =
-                    from == NoMatch ? NoMatch : firstMatch(grid, r, finder, needle.size(), from);
-                m_found[size_t(r)] = at;
-                grid.setRowHeights(r, at != NoMatch ? standard : 0);
-            }
-        }
+        if (needle.isEmpty())
+            grid.setRowHeightsByMask(1, nullptr, standard, 0);
+        else
+            grid.setRowHeightsByMask(1, find(grid, needle).rows.data(), standard, 0);
     }
     m_grid = &grid;
     m_generation = grid.generation();
-    m_needle = needle;
 }

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -133,6 +134,16 @@ void TForm1::buildControls()
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
+
+    // The search index is built while nothing else waits: a timer of no
+    // interval runs whenever the event queue is empty.
+    m_indexTimer = new QTimer(this);
+    m_indexTimer->setInterval(0);
+    connect(m_indexTimer, &QTimer::timeout, this, &TForm1::indexSomeRows);
+    connect(m_grid, &AddressGrid::searchIndexIncomplete, m_indexTimer, [this] {
+        if (!m_indexTimer->isActive())
+            m_indexTimer->start();
+    });
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -253,6 +264,7 @@ void TForm1::FormCreate()
     for (int c = 0; c < 6 && c < m_grid->ColCount(); ++c)
         m_grid->setColWidths(c, widths[c]);
     Panel3->hide();
+    m_indexTimer->start();
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -276,6 +288,21 @@ void TForm1::FormResize()
     } catch (...) {
         // A half-built grid during start-up has nothing to stretch yet.
     }
+}
+
+// A few milliseconds at a time, so that a key or a click waits no longer
+// than that.
+void TForm1::indexSomeRows()
+{
+    constexpr qint64 SliceNs = 2'000'000;
+    constexpr int RowsPerStep = 256;
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_grid->indexForSearch(RowsPerStep)) {
+        if (slice.nsecsElapsed() >= SliceNs)
+            return;
+    }
+    m_indexTimer->stop();
 }
 
 // --- closing --------------------------------------------------------------
