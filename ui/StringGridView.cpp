@@ -1,6 +1,8 @@
 #include "StringGridView.h"
 
 #include "AddressGrid.h"
+#include "GridItemDelegate.h"
+#include "RowHeader.h"
 #include "VisibleRows.h"
 
 #include <QHeaderView>
@@ -69,6 +71,8 @@ StringGridView::StringGridView(AddressGrid* grid, QWidget* parent)
     , m_rows(new VisibleRows(grid, this))
 {
     setObjectName(QStringLiteral("StringGrid"));
+    setVerticalHeader(new RowHeader(this));
+    setItemDelegate(new GridItemDelegate(this));
     setModel(m_rows);
     setFrameShape(QFrame::NoFrame);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -138,10 +142,17 @@ void StringGridView::setGridFont(const QFont& font)
 void StringGridView::applyAllSizes()
 {
     Applying applying(m_applying);
-    verticalHeader()->setDefaultSectionSize(std::max(m_grid->DefaultRowHeight(), 0));
+    // Setting the same default again would visit every section.
+    const int standard = std::max(m_grid->DefaultRowHeight(), 0);
+    if (verticalHeader()->defaultSectionSize() != standard)
+        verticalHeader()->setDefaultSectionSize(standard);
     // Fresh sections all have the standard height: only other heights need
-    // applying, without asking the header about every row.
-    resizeShownRows(0, m_grid->RowCount() - 1, true);
+    // applying, without asking the header about every row, and none when
+    // every shown row has the standard height.
+    if (m_rows->allDefaultHeight())
+        applyHeaderRowHeight();
+    else
+        resizeShownRows(0, m_grid->RowCount() - 1, true);
     for (int c = 0; c < m_grid->ColCount(); ++c)
         applyColWidth(c, m_grid->ColWidths(c));
 }
@@ -163,11 +174,17 @@ void StringGridView::applyHeights(int first, int last)
     resizeShownRows(first, last, false);
 }
 
+void StringGridView::applyHeaderRowHeight()
+{
+    if (m_grid->FixedRows() > 0)
+        horizontalHeader()->setFixedHeight(std::max(m_grid->RowHeights(0), 0));
+}
+
 void StringGridView::resizeShownRows(int first, int last, bool sectionsStandard)
 {
     Applying applying(m_applying);
-    if (first < m_grid->FixedRows() && m_grid->FixedRows() > 0)
-        horizontalHeader()->setFixedHeight(std::max(m_grid->RowHeights(0), 0));
+    if (first < m_grid->FixedRows())
+        applyHeaderRowHeight();
     QHeaderView* side = verticalHeader();
     const bool updates = side->updatesEnabled();
     // Inside one update: the header recomputes its layout for every single
@@ -175,10 +192,8 @@ void StringGridView::resizeShownRows(int first, int last, bool sectionsStandard)
     side->setUpdatesEnabled(false);
     const std::vector<int>& heights = m_grid->rowHeights();
     const int standard = side->defaultSectionSize();
-    for (int view = 0; view < m_rows->rowCount(); ++view) {
+    for (int view = m_rows->viewRowFrom(first); view < m_rows->rowCount(); ++view) {
         const int row = m_rows->gridRow(view);
-        if (row < first)
-            continue;
         if (row > last)
             break;
         const int height = heights[size_t(row)];
