@@ -5,9 +5,11 @@
 #include "RowHeader.h"
 #include "VisibleRows.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -161,12 +163,21 @@ void StringGridView::applyAllSizes()
 // sizes, and the current row is marked again when it is still shown.
 void StringGridView::rowsShownChanged()
 {
+    if (m_rows->passingEmpty())
+        return;
     applyAllSizes();
     const int current = m_rows->viewRow(m_grid->Row());
     if (current >= 0)
         selectionModel()->setCurrentIndex(m_rows->index(current, 0),
                                           QItemSelectionModel::ClearAndSelect |
                                               QItemSelectionModel::Rows);
+    // The view lays itself out again on a timer after a reset, and the
+    // scroll area shows or hides its scroll bar, and places it, when it gets
+    // to queued calls: the paint already asked for would come first and be
+    // followed by a second one.
+    executeDelayedItemsLayout();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
 }
 
 void StringGridView::applyHeights(int first, int last)
@@ -215,8 +226,19 @@ void StringGridView::applyColWidth(int col, int width)
     // A negative width takes the column out of the layout altogether.
     const int section = col - fixed;
     setColumnHidden(section, width < 0);
-    if (width >= 0)
+    if (width < 0 || columnWidth(section) == width)
+        return;
+    // A table view repaints a resized column on a timer, and repaints all
+    // of itself when it cannot scroll sideways: after a paint that already
+    // showed the new width (the last column follows the scroll bar coming
+    // and going with the rows shown) that is a second paint. The view is
+    // laid out and marked for its next paint here instead.
+    {
+        const QSignalBlocker quiet(horizontalHeader());
         setColumnWidth(section, width);
+    }
+    updateGeometries();
+    viewport()->update();
 }
 
 void StringGridView::userResizedColumn(int section, int oldSize, int newSize)

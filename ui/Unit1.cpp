@@ -32,6 +32,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
+
 TForm1* Form1 = nullptr;
 
 namespace {
@@ -39,6 +41,9 @@ namespace {
 // The top bar's controls keep their distance to the right edge that they
 // have in the bar's design width.
 constexpr int DesignWidth = 817;
+
+// Work done while idle waits this long after a keystroke.
+constexpr int IdleAfterKeystrokeMs = 20;
 
 QFont pointFont(int points)
 {
@@ -135,15 +140,13 @@ void TForm1::buildControls()
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
 
-    // The search index is built while nothing else waits: a timer of no
-    // interval runs whenever the event queue is empty.
-    m_indexTimer = new QTimer(this);
-    m_indexTimer->setInterval(0);
-    connect(m_indexTimer, &QTimer::timeout, this, &TForm1::indexSomeRows);
-    connect(m_grid, &AddressGrid::searchIndexIncomplete, m_indexTimer, [this] {
-        if (!m_indexTimer->isActive())
-            m_indexTimer->start();
-    });
+    // The search index is built, and the search prepares for the next
+    // keystroke, while nothing else waits: a timer of no interval runs
+    // whenever the event queue is empty.
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setInterval(0);
+    connect(m_idleTimer, &QTimer::timeout, this, &TForm1::workWhileIdle);
+    connect(m_grid, &AddressGrid::searchIndexIncomplete, this, &TForm1::startIdleWork);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -264,7 +267,7 @@ void TForm1::FormCreate()
     for (int c = 0; c < 6 && c < m_grid->ColCount(); ++c)
         m_grid->setColWidths(c, widths[c]);
     Panel3->hide();
-    m_indexTimer->start();
+    startIdleWork();
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -290,10 +293,17 @@ void TForm1::FormResize()
     }
 }
 
-// A few milliseconds at a time, so that a key or a click waits no longer
-// than that.
-void TForm1::indexSomeRows()
+void TForm1::startIdleWork()
 {
+    if (!m_idleTimer->isActive())
+        m_idleTimer->start(0);
+}
+
+// A few milliseconds at a time, so that a key or a click waits no longer
+// than that: the search index first, then the places of the search text.
+void TForm1::workWhileIdle()
+{
+    m_idleTimer->setInterval(0);
     constexpr qint64 SliceNs = 2'000'000;
     constexpr int RowsPerStep = 256;
     QElapsedTimer slice;
@@ -302,7 +312,12 @@ void TForm1::indexSomeRows()
         if (slice.nsecsElapsed() >= SliceNs)
             return;
     }
-    m_indexTimer->stop();
+    const qint64 deadline = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count() +
+                            std::max<qint64>(SliceNs - slice.nsecsElapsed(), 0);
+    if (!m_searchFilter.workAhead(*m_grid, deadline))
+        m_idleTimer->stop();
 }
 
 // --- closing --------------------------------------------------------------
@@ -380,6 +395,9 @@ void TForm1::Edit1Change()
 {
     Edit2->setEnabled(false);
     FilterStringGrid();
+    // The grid's paint goes first; the search then prepares for the next
+    // keystroke.
+    m_idleTimer->start(IdleAfterKeystrokeMs);
 }
 
 void TForm1::FilterStringGrid()

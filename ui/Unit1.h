@@ -92,13 +92,14 @@ private:
     void setStatusText(const QString& text);
     void showBanner(const QString& text);
     void applyMenuFont();
-    void indexSomeRows();
+    void startIdleWork();
+    void workWhileIdle();
 
     QString m_addressFile;
     AddressGrid* m_grid = nullptr;
     SearchFilter m_searchFilter;
     QLabel* m_statusLabel = nullptr;
-    QTimer* m_indexTimer = nullptr;
+    QTimer* m_idleTimer = nullptr;
     bool m_loadFailed = false;
     bool m_firstShow = true;
     bool m_closeApproved = false;

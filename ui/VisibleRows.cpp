@@ -61,10 +61,12 @@ void VisibleRows::empty()
 {
     if (m_gridRows.empty())
         return;
+    m_passingEmpty = true;
     beginResetModel();
     m_gridRows.clear();
     m_allDefaultHeight = true;
     endResetModel();
+    m_passingEmpty = false;
 }
 
 void VisibleRows::exchangeRows()

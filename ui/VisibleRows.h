@@ -25,6 +25,9 @@ public:
     // Whether every shown row has the grid's default height, as the view's
     // fresh header sections have.
     bool allDefaultHeight() const noexcept { return m_allDefaultHeight; }
+    // Emptied only until the new rows follow: the view need not lay itself
+    // out for no rows (a scroll bar would go and come back).
+    bool passingEmpty() const noexcept { return m_passingEmpty; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -52,5 +55,6 @@ private:
     AddressGrid* m_grid;
     std::vector<int> m_gridRows; // grid row per view row, ascending
     bool m_allDefaultHeight = true;
+    bool m_passingEmpty = false;
     bool m_resetting = false;
 };

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 class TestSearchFilter : public QObject
@@ -22,6 +23,8 @@ private Q_SLOTS:
     void typingNarrowsOnlyWhileNothingChanged();
     void everyOffsetIsFound();
     void agreesWithThePlainFilter();
+    void typingAheadFromKnownPlaces_data();
+    void typingAheadFromKnownPlaces();
 
 private:
     std::unique_ptr<AddressGrid> m_grid;
@@ -188,7 +191,7 @@ void TestSearchFilter::agreesWithThePlainFilter()
     grid->setDefaultRowHeight(35);
     SearchFilter typing;
     QString text;
-    for (int key = 0; key < 1500; ++key) {
+    for (int key = 0; key < 3000; ++key) {
         const int what = int(random.bounded(20));
         if (what < 4 && !text.isEmpty())
             text.chop(1);
@@ -198,10 +201,12 @@ void TestSearchFilter::agreesWithThePlainFilter()
             text.clear();
         else if (what < 7)
             text.prepend(letters.at(int(random.bounded(letters.size()))));
-        else if (text.size() < 6)
+        else if (what < 8)
+            text += letters.mid(int(random.bounded(letters.size())), 2); // pasted at the end
+        else if (text.size() < 8)
             text += letters.at(int(random.bounded(letters.size())));
         else
-            text.chop(3);
+            text.chop(4);
 
         const int change = int(random.bounded(40));
         if (change == 0) {
@@ -221,9 +226,60 @@ void TestSearchFilter::agreesWithThePlainFilter()
             grid->indexForSearch(int(random.bounded(200)));
         }
         typing.FilterStringGrid(*grid, text);
+        // Time between keystrokes for the places of the text: none, a
+        // little (the deadline passed at once), or all that is needed.
+        const int pause = int(random.bounded(3));
+        if (pause == 1)
+            typing.workAhead(*grid, 0);
+        else if (pause == 2)
+            while (typing.workAhead(*grid, std::numeric_limits<qint64>::max())) {
+            }
         QCOMPARE(heights(*grid), plainHeights(*grid, text));
     }
     QVERIFY(grid->searchIndex().active());
+}
+
+// Rows where what follows the first place of a text decides, where a later
+// place does, where the cell ends right after it, and where a character
+// beyond Latin-1 follows; typed one key at a time with the places worked
+// out in between, or not.
+void TestSearchFilter::typingAheadFromKnownPlaces_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<bool>("pause");
+    const QStringList street{"s", "st", "str", "stra", "straß", "straße", "straßen"};
+    QTest::newRow("street, with pauses") << street << true;
+    QTest::newRow("street, without") << street << false;
+    QTest::newRow("past the known letters") << QStringList{"st", "stŁr", "stŁrz", "stŁrze"} << true;
+    QTest::newRow("text grows by more than is known")
+        << QStringList{"s", "st", "straßen", "ststr"} << true;
+    QTest::newRow("letters typed in front") << QStringList{"r", "tr", "str", "stra"} << true;
+}
+
+void TestSearchFilter::typingAheadFromKnownPlaces()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(bool, pause);
+    auto grid = GridFixture::make({
+        {"", "Name", "Telefon", "Adresse"},
+        {"1", "Stefan", "", "Hauptstraße 3"},
+        {"2", "Straße", "", ""},
+        {"3", "st", "raße", ""},
+        {"4", "Ostrau", "StŁrze", "straßen"},
+        {"5", "ststr", "", "STSTSTRASSE"},
+        {"6", "Stadt", "Stadt", "stadtstraße"},
+        {"7", "ab", "", ""},
+    });
+    grid->setDefaultRowHeight(35);
+    grid->indexForSearch(grid->RowCount());
+    SearchFilter typing;
+    for (const QString& text : keys) {
+        typing.FilterStringGrid(*grid, text);
+        QCOMPARE(heights(*grid), plainHeights(*grid, text));
+        if (pause)
+            while (typing.workAhead(*grid, std::numeric_limits<qint64>::max())) {
+            }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSearchFilter)

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class AddressGrid;
+class TextFinder;
+
+// The data rows that hold one search text, and for each of them, once
+// worked out, where the text lies first, the three characters that follow
+// it in its cell, whether it lies there only, and which characters follow
+// it anywhere in the row.
+//
+// With those, the next keystroke of someone typing ahead is mostly decided
+// without reading the row: the text plus a letter is in the row when the
+// letter follows its first place; it is not when the letter follows it
+// nowhere. Only the other rows are read, from past that first place.
+class SearchResult final
+{
+public:
+    // The rows of `grid` that hold `needle` (ASCII upper case, not empty),
+    // as the grid's search index and, where it is not sure, the texts say.
+    // `within`: an earlier result for a text that `needle` contains, of the
+    // same texts, or null.
+    // No rows: only memory to hand on to a result made later.
+    SearchResult() = default;
+    // `reuse`: a result no longer needed, whose memory is taken over (a
+    // new block of memory costs a page fault per page on first use).
+    SearchResult(const AddressGrid& grid, const QString& needle, const SearchResult* within,
+                 SearchResult* reuse = nullptr);
+
+    const QString& needle() const noexcept { return m_needle; }
+    // Bit r % 64 of rows()[r / 64]: data row r holds the needle.
+    const std::vector<std::uint64_t>& rows() const noexcept { return m_rows; }
+    bool hinted() const noexcept { return m_hinted; }
+    // Whether the places were worked out from the texts, not carried over
+    // from an earlier text's places (which know fewer letters ahead).
+    bool placesFresh() const noexcept { return m_fresh; }
+
+    // Works out the places for every row, a slice of rows per call until
+    // done; returns whether all are known. `deadline` in steady-clock
+    // nanoseconds.
+    bool findPlaces(const AddressGrid& grid, qint64 deadline);
+    // Gives up what findPlaces and the narrowing from this result need;
+    // the memory goes to `keep` when given.
+    void dropPlaces(SearchResult* keep = nullptr);
+
+private:
+    struct Place
+    {
+        static constexpr std::uint16_t Unknown = UINT16_MAX;
+        static constexpr int Ahead = 3;
+        enum Flag : std::uint8_t
+        {
+            Open = 1,         // the cell goes on after the known characters
+            Only = 2,         // the needle lies nowhere else in the row
+            FollowsKnown = 4, // `follows` holds every character after a place
+        };
+
+        // Bit c % 64 for each character c (ASCII upper case) that follows
+        // a place of the needle inside its cell.
+        std::uint64_t follows = 0;
+        std::uint16_t at = Unknown; // where the needle lies first
+        std::uint8_t ahead = 0;     // characters after it in its cell, in next
+        std::uint8_t flags = 0;
+        // Those characters, in ASCII upper case; one beyond Latin-1 ends
+        // them (as if the cell went on).
+        std::uint8_t next[Ahead] = {};
+    };
+    static_assert(sizeof(Place) == 16);
+
+    static Place placeAt(const char16_t* text, const std::uint32_t* ends, int cols, qsizetype at,
+                         qsizetype size);
+    // The place of the needle's first occurrence at `at` (not -1), and of
+    // all others: the characters after them and whether there are any.
+    static Place allPlaces(const TextFinder& finder, const char16_t* text,
+                           const std::uint32_t* ends, int cols, qsizetype at);
+
+    QString m_needle;
+    std::vector<std::uint64_t> m_rows;
+    // One per row held, in row order, when m_hinted.
+    std::vector<Place> m_places;
+    bool m_hinted = false;
+    bool m_fresh = false;
+    // findPlaces: the next row to work on, and the places found so far.
+    int m_nextRow = 0;
+    std::vector<Place> m_pending;
+};
