@@ -40,6 +40,8 @@ void VisibleRows::rebuild()
     const int* heights = m_grid->rowHeights().data();
     const int rows = m_grid->RowCount();
     const int standard = m_grid->DefaultRowHeight();
+    // Room for rows added later without moving a million entries at once.
+    m_gridRows.reserve(size_t(std::max(rows, 0)) + size_t(std::max(rows, 0)) / 8 + 64);
     m_gridRows.resize(size_t(std::max(rows, 0)));
     int* shown = m_gridRows.data();
     size_t count = 0;
