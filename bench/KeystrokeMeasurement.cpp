@@ -189,6 +189,14 @@ QString describe(const Step& step)
 
 } // namespace
 
+QStringList KeystrokeMeasurement::scriptTexts()
+{
+    QStringList texts;
+    for (const Step& step : script())
+        texts << step.after;
+    return texts;
+}
+
 QString KeystrokeMeasurement::description() const
 {
     return QStringLiteral("a script of mixed keystrokes in the main window's search box (typing "

@@ -2,6 +2,8 @@
 
 #include "Measurement.h"
 
+#include <QStringList>
+
 // A search as people use the main window's search box, not only typing one
 // word ahead: Backspace runs, pasted words, typing over the selected text,
 // a rare first letter, digits, umlauts and ß, text that matches nothing,
@@ -16,4 +18,7 @@ public:
     QString description() const override;
     bool needsWindows() const override { return true; }
     void run(BenchContext& context) override;
+
+    // The search box's text after each keystroke of the script.
+    static QStringList scriptTexts();
 };

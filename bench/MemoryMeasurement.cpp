@@ -3,13 +3,16 @@
 #include "AddressFile.h"
 #include "AddressGrid.h"
 #include "BenchContext.h"
+#include "KeystrokeMeasurement.h"
 #include "Sampler.h"
+#include "SearchFilter.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTextStream>
 
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -68,13 +71,23 @@ int MemoryMeasurement::childMain(const QStringList& arguments)
 {
     // The grid lives until the figures are read, as it would in the program.
     AddressGrid grid;
-    if ((arguments.value(0) == u"load" || arguments.value(0) == u"index") &&
-        arguments.size() == 2) {
+    const QString mode = arguments.value(0);
+    if ((mode == u"load" || mode == u"index" || mode == u"search") && arguments.size() == 2) {
         AddressFile::LoadStringGridFromFile(grid, arguments[1]);
         // What the program adds in its first second: the search index.
-        if (arguments.value(0) == u"index")
+        if (mode != u"load")
             grid.indexForSearch(grid.RowCount());
-    } else if (arguments.value(0) != u"idle" || arguments.size() != 1) {
+        // And what searching keeps: the results of recent texts and the
+        // places of the latest, worked out between keystrokes.
+        if (mode == u"search") {
+            SearchFilter filter;
+            for (const QString& text : KeystrokeMeasurement::scriptTexts()) {
+                filter.FilterStringGrid(grid, text);
+                while (filter.workAhead(grid, std::numeric_limits<qint64>::max())) {
+                }
+            }
+        }
+    } else if (mode != u"idle" || arguments.size() != 1) {
         return 2;
     }
     const Resident resident = readOwnStatus();
@@ -88,18 +101,21 @@ void MemoryMeasurement::run(BenchContext& context)
     std::vector<double> loadPeak;
     std::vector<double> loadCurrent;
     std::vector<double> indexPeak;
+    std::vector<double> searchPeak;
     for (int run = 0; run < context.sampler().runs(); ++run) {
         idlePeak.push_back(runChild({QStringLiteral("idle")}).peakKb);
         const Resident loaded = runChild({QStringLiteral("load"), context.filePath()});
         loadPeak.push_back(loaded.peakKb);
         loadCurrent.push_back(loaded.currentKb);
         indexPeak.push_back(runChild({QStringLiteral("index"), context.filePath()}).peakKb);
+        searchPeak.push_back(runChild({QStringLiteral("search"), context.filePath()}).peakKb);
     }
     const double kb = 1024.0;
     const double idle = Sampler::median(idlePeak) * kb;
     const double peak = Sampler::median(loadPeak) * kb;
     const double current = Sampler::median(loadCurrent) * kb;
     const double indexed = Sampler::median(indexPeak) * kb;
+    const double searched = Sampler::median(searchPeak) * kb;
     const double file = double(context.fileSize());
 
     ResultTable& table = context.memory();
@@ -113,4 +129,7 @@ void MemoryMeasurement::run(BenchContext& context)
     table.addRow({QStringLiteral("loaded and indexed for the search (peak)"),
                   ResultTable::mib(indexed), ResultTable::mib(indexed - idle),
                   ResultTable::mib(file), ResultTable::ratio((indexed - idle) / file)});
+    table.addRow({QStringLiteral("indexed and searched through the keystroke script (peak)"),
+                  ResultTable::mib(searched), ResultTable::mib(searched - idle),
+                  ResultTable::mib(file), ResultTable::ratio((searched - idle) / file)});
 }

@@ -47,26 +47,35 @@ const SearchResult& SearchFilter::find(const AddressGrid& grid, const QString& n
     for (auto it = m_recent.begin(); it != m_recent.end(); ++it) {
         if (it->needle() == needle) {
             std::rotate(m_recent.begin(), it, it + 1);
+            dropOldPlaces();
             return m_recent.front();
         }
     }
     // Of the earlier texts inside this one, the longest leaves the fewest
-    // rows to read.
+    // rows to read; of those containing it (Backspace after a paste), the
+    // shortest holds the most rows that need no reading.
     const SearchResult* within = nullptr;
+    const SearchResult* containing = nullptr;
     for (const SearchResult& earlier : m_recent) {
         if (needle.contains(earlier.needle()) &&
             (!within || earlier.needle().size() > within->needle().size()))
             within = &earlier;
+        if (earlier.needle().contains(needle) &&
+            (!containing || earlier.needle().size() < containing->needle().size()))
+            containing = &earlier;
     }
-    SearchResult found(grid, needle, within, &m_spare);
-    if (m_recent.size() == KeptResults) {
-        m_recent.back().dropPlaces(&m_spare);
+    SearchResult found(grid, needle, within, containing);
+    if (m_recent.size() == KeptResults)
         m_recent.pop_back();
-    }
     m_recent.push_front(std::move(found));
-    if (m_recent.size() > KeptPlaces)
-        m_recent[KeptPlaces].dropPlaces(&m_spare);
+    dropOldPlaces();
     return m_recent.front();
+}
+
+void SearchFilter::dropOldPlaces()
+{
+    for (size_t i = KeptPlaces; i < m_recent.size(); ++i)
+        m_recent[i].dropPlaces();
 }
 
 bool SearchFilter::workAhead(const AddressGrid& grid, qint64 deadlineNs)

@@ -16,10 +16,11 @@ class AddressGrid;
 // Only rows the grid's search index leaves can hold the text, and only
 // those are read. The results for the last few texts are kept while no
 // text of the grid changes: a text typed again (Backspace back to an
-// earlier text) takes its rows as they are, and a text that contains an
+// earlier text) takes its rows as they are, a text that contains an
 // earlier one is looked for only in the rows that held that one, from
-// where it lay. Between keystrokes, workAhead finds those places for the
-// latest text.
+// where it lay, and rows that held a longer text holding this one (after
+// Backspace on a pasted word) hold this one without reading. Between
+// keystrokes, workAhead finds the places for the latest text.
 class SearchFilter final
 {
 public:
@@ -34,10 +35,9 @@ public:
 
 private:
     const SearchResult& find(const AddressGrid& grid, const QString& needle);
+    void dropOldPlaces();
 
     const AddressGrid* m_grid = nullptr;
     quint64 m_generation = 0;
     std::deque<SearchResult> m_recent; // the latest first
-    // Memory of results given up, for the next one.
-    SearchResult m_spare;
 };

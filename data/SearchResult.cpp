@@ -76,7 +76,7 @@ SearchResult::Place SearchResult::allPlaces(const TextFinder& finder, const char
          p = finder.find(text, ends, cols, p + 1), ++count) {
         const qsizetype after = p + finder.size();
         if (after < qsizetype(ends[cellAt(ends, cols, p)]))
-            place.follows |= std::uint64_t(1) << (upper(text[after]) % 64);
+            place.follows |= std::uint32_t(1) << (upper(text[after]) % 32);
         if (count == MostPlacesFollowed - 1)
             return place; // too many to say more
     }
@@ -87,14 +87,9 @@ SearchResult::Place SearchResult::allPlaces(const TextFinder& finder, const char
 }
 
 SearchResult::SearchResult(const AddressGrid& grid, const QString& needle,
-                           const SearchResult* within, SearchResult* reuse)
+                           const SearchResult* within, const SearchResult* containing)
     : m_needle(needle)
 {
-    if (reuse) {
-        m_rows.swap(reuse->m_rows);
-        m_places.swap(reuse->m_places);
-        m_places.clear();
-    }
     const int rows = grid.RowCount();
     m_rows.assign(size_t((rows + 63) / 64), 0);
     std::uint64_t* words = m_rows.data();
@@ -154,9 +149,14 @@ SearchResult::SearchResult(const AddressGrid& grid, const QString& needle,
         const size_t end = std::min(wordCount, first + BatchWords);
         batch.clear();
         for (size_t w = first; w < end; ++w) {
+            // Rows that hold a longer text containing this one hold this
+            // one: no need to read them (their place is left unknown).
+            const std::uint64_t held = containing ? containing->m_rows[w] : 0;
             if (!placed) {
-                for (std::uint64_t m = words[w] & ~exactRows(w); m != 0; m &= m - 1)
-                    batch.push_back({int(w * 64) + __builtin_ctzll(m), 0, {}});
+                for (std::uint64_t m = words[w] & ~exactRows(w); m != 0; m &= m - 1) {
+                    const int bit = __builtin_ctzll(m);
+                    batch.push_back({int(w * 64) + bit, (held >> bit) & 1 ? -1 : 0, {}});
+                }
                 words[w] &= exactRows(w);
                 continue;
             }
@@ -170,7 +170,9 @@ SearchResult::SearchResult(const AddressGrid& grid, const QString& needle,
                     continue;
                 const Place& was = within->m_places[withinRank];
                 Row row{int(w * 64) + bit, 0, {}};
-                if (was.at == Place::Unknown) {
+                if ((held >> bit) & 1) {
+                    row.from = -1;
+                } else if (was.at == Place::Unknown) {
                     row.from = 0;
                 } else if (typed.isEmpty()) {
                     row.from = int(std::max<qsizetype>(qsizetype(was.at) - offset, 0));
@@ -178,7 +180,7 @@ SearchResult::SearchResult(const AddressGrid& grid, const QString& needle,
                     // No place of the earlier text goes on with the first
                     // typed letter.
                     if ((was.flags & Place::FollowsKnown) &&
-                        !((was.follows >> (typed[0].unicode() % 64)) & 1))
+                        !((was.follows >> (typed[0].unicode() % 32)) & 1))
                         continue;
                     // Whether the typed letters follow the earlier text's first
                     // place, as far as the letters after it are known.
@@ -227,12 +229,17 @@ SearchResult::SearchResult(const AddressGrid& grid, const QString& needle,
     }
 }
 
+// Rows already placed keep their places until they get fresh ones, in
+// place, so that a keystroke in between still has every row placed;
+// without places, they come one by one and count once all are there.
 bool SearchResult::findPlaces(const AddressGrid& grid, qint64 deadline)
 {
     const CellStore& store = grid.store();
     const int cols = store.colCount();
     const TextFinder finder(m_needle);
     const int rows = std::min(grid.RowCount(), int(m_rows.size() * 64));
+    if (m_nextRow == 0 && !m_hinted)
+        m_places.clear();
     int row = m_nextRow;
     for (int done = 0; row < rows; ++row) {
         if (!((m_rows[size_t(row / 64)] >> (row % 64)) & 1))
@@ -240,27 +247,29 @@ bool SearchResult::findPlaces(const AddressGrid& grid, qint64 deadline)
         const char16_t* text = store.rowData(row);
         const std::uint32_t* ends = store.rowEnds(row);
         const qsizetype at = finder.find(text, ends, cols);
-        m_pending.push_back(at >= 0 ? allPlaces(finder, text, ends, cols, at) : Place());
+        const Place place = at >= 0 ? allPlaces(finder, text, ends, cols, at) : Place();
+        if (m_hinted)
+            m_places[m_placed] = place;
+        else
+            m_places.push_back(place);
+        ++m_placed;
         if (++done % 64 == 0 && nowNs() >= deadline) {
             m_nextRow = row + 1;
             return false;
         }
     }
-    m_places.swap(m_pending);
-    std::vector<Place>().swap(m_pending);
     m_hinted = true;
     m_fresh = true;
     m_nextRow = 0;
+    m_placed = 0;
     return true;
 }
 
-void SearchResult::dropPlaces(SearchResult* keep)
+void SearchResult::dropPlaces()
 {
-    if (keep && keep->m_places.capacity() < m_places.capacity())
-        keep->m_places.swap(m_places);
-    std::vector<Place>().swap(m_places);
-    std::vector<Place>().swap(m_pending);
+    decltype(m_places)().swap(m_places);
     m_hinted = false;
     m_fresh = false;
     m_nextRow = 0;
+    m_placed = 0;
 }

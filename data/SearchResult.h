@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PageAllocator.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -23,13 +25,10 @@ public:
     // The rows of `grid` that hold `needle` (ASCII upper case, not empty),
     // as the grid's search index and, where it is not sure, the texts say.
     // `within`: an earlier result for a text that `needle` contains, of the
-    // same texts, or null.
-    // No rows: only memory to hand on to a result made later.
-    SearchResult() = default;
-    // `reuse`: a result no longer needed, whose memory is taken over (a
-    // new block of memory costs a page fault per page on first use).
+    // same texts, or null; `containing`: one for a text that contains
+    // `needle` (its rows hold `needle` too), or null.
     SearchResult(const AddressGrid& grid, const QString& needle, const SearchResult* within,
-                 SearchResult* reuse = nullptr);
+                 const SearchResult* containing = nullptr);
 
     const QString& needle() const noexcept { return m_needle; }
     // Bit r % 64 of rows()[r / 64]: data row r holds the needle.
@@ -43,9 +42,8 @@ public:
     // done; returns whether all are known. `deadline` in steady-clock
     // nanoseconds.
     bool findPlaces(const AddressGrid& grid, qint64 deadline);
-    // Gives up what findPlaces and the narrowing from this result need;
-    // the memory goes to `keep` when given.
-    void dropPlaces(SearchResult* keep = nullptr);
+    // Gives up what findPlaces and the narrowing from this result need.
+    void dropPlaces();
 
 private:
     struct Place
@@ -59,9 +57,10 @@ private:
             FollowsKnown = 4, // `follows` holds every character after a place
         };
 
-        // Bit c % 64 for each character c (ASCII upper case) that follows
-        // a place of the needle inside its cell.
-        std::uint64_t follows = 0;
+        // Bit c % 32 for each character c (ASCII upper case) that follows
+        // a place of the needle inside its cell: the letters each have
+        // their own; other characters share.
+        std::uint32_t follows = 0;
         std::uint16_t at = Unknown; // where the needle lies first
         std::uint8_t ahead = 0;     // characters after it in its cell, in next
         std::uint8_t flags = 0;
@@ -69,7 +68,7 @@ private:
         // them (as if the cell went on).
         std::uint8_t next[Ahead] = {};
     };
-    static_assert(sizeof(Place) == 16);
+    static_assert(sizeof(Place) == 12);
 
     static Place placeAt(const char16_t* text, const std::uint32_t* ends, int cols, qsizetype at,
                          qsizetype size);
@@ -81,10 +80,10 @@ private:
     QString m_needle;
     std::vector<std::uint64_t> m_rows;
     // One per row held, in row order, when m_hinted.
-    std::vector<Place> m_places;
+    std::vector<Place, PageAllocator<Place>> m_places;
     bool m_hinted = false;
     bool m_fresh = false;
-    // findPlaces: the next row to work on, and the places found so far.
+    // findPlaces: the next row to work on, and how many were placed.
     int m_nextRow = 0;
-    std::vector<Place> m_pending;
+    size_t m_placed = 0;
 };
