@@ -183,6 +183,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     // layout has settled, also for the first show.
     if (StringGrid && watched == StringGrid->viewport() && event->type() == QEvent::Resize)
         FormResize();
+    // Idle work after start-up waits for the grid's first paint (the timer
+    // runs once this paint is done): the loaded list shows first.
+    if (m_idleAfterPaint && StringGrid && watched == StringGrid->viewport() &&
+        event->type() == QEvent::Paint) {
+        m_idleAfterPaint = false;
+        startIdleWork();
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -267,7 +274,7 @@ void TForm1::FormCreate()
     for (int c = 0; c < 6 && c < m_grid->ColCount(); ++c)
         m_grid->setColWidths(c, widths[c]);
     Panel3->hide();
-    startIdleWork();
+    m_idleAfterPaint = true;
 }
 
 void TForm1::showEvent(QShowEvent* event)

@@ -100,6 +100,7 @@ private:
     SearchFilter m_searchFilter;
     QLabel* m_statusLabel = nullptr;
     QTimer* m_idleTimer = nullptr;
+    bool m_idleAfterPaint = false;
     bool m_loadFailed = false;
     bool m_firstShow = true;
     bool m_closeApproved = false;
