@@ -64,7 +64,8 @@ const SearchResult& SearchFilter::find(const AddressGrid& grid, const QString& n
             (!containing || earlier.needle().size() < containing->needle().size()))
             containing = &earlier;
     }
-    SearchResult found(grid, needle, within, containing);
+    SearchResult found(grid, needle, within, containing, std::move(m_spare));
+    m_spare = {};
     if (m_recent.size() == KeptResults)
         m_recent.pop_back();
     m_recent.push_front(std::move(found));
@@ -74,8 +75,11 @@ const SearchResult& SearchFilter::find(const AddressGrid& grid, const QString& n
 
 void SearchFilter::dropOldPlaces()
 {
-    for (size_t i = KeptPlaces; i < m_recent.size(); ++i)
-        m_recent[i].dropPlaces();
+    for (size_t i = KeptPlaces; i < m_recent.size(); ++i) {
+        SearchResult::Places places = m_recent[i].takePlaces();
+        if (places.capacity() > m_spare.capacity())
+            m_spare.swap(places);
+    }
 }
 
 bool SearchFilter::workAhead(const AddressGrid& grid, qint64 deadlineNs)

@@ -40,4 +40,7 @@ private:
     const AddressGrid* m_grid = nullptr;
     quint64 m_generation = 0;
     std::deque<SearchResult> m_recent; // the latest first
+    // Room for the next result's places: a result that gives up its places
+    // hands it on (at most two such arrays are alive).
+    SearchResult::Places m_spare;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 namespace {
 
@@ -36,6 +37,26 @@ namespace {
 
 // A place more than this in a row leaves `follows` unknown.
 constexpr int MostPlacesFollowed = 16;
+
+// The ASCII letters (either case), the digits, the umlauts and ß have a
+// bit of their own among the characters following a place; all other
+// characters share the rest.
+constexpr char16_t OwnLatin1[] = {u'Ä', u'Ö', u'Ü', u'ä', u'ö', u'ü', u'ß'};
+constexpr unsigned OwnFollowBits = 26 + 10 + std::size(OwnLatin1);
+
+inline unsigned followBit(char16_t c) noexcept
+{
+    const char16_t u = upper(c);
+    if (char16_t(u - u'A') < 26u)
+        return u - u'A';
+    if (char16_t(u - u'0') < 10u)
+        return 26u + (u - u'0');
+    for (unsigned k = 0; k < std::size(OwnLatin1); ++k) {
+        if (u == OwnLatin1[k])
+            return 36u + k;
+    }
+    return OwnFollowBits + u % (64 - OwnFollowBits);
+}
 
 inline int cellAt(const std::uint32_t* ends, int cols, qsizetype at)
 {
@@ -76,7 +97,7 @@ SearchResult::Place SearchResult::allPlaces(const TextFinder& finder, const char
          p = finder.find(text, ends, cols, p + 1), ++count) {
         const qsizetype after = p + finder.size();
         if (after < qsizetype(ends[cellAt(ends, cols, p)]))
-            place.follows |= std::uint32_t(1) << (upper(text[after]) % 32);
+            place.follows |= std::uint64_t(1) << followBit(text[after]);
         if (count == MostPlacesFollowed - 1)
             return place; // too many to say more
     }
@@ -87,9 +108,13 @@ SearchResult::Place SearchResult::allPlaces(const TextFinder& finder, const char
 }
 
 SearchResult::SearchResult(const AddressGrid& grid, const QString& needle,
-                           const SearchResult* within, const SearchResult* containing)
+                           const SearchResult* within, const SearchResult* containing,
+                           Places memory)
     : m_needle(needle)
+    , m_places(std::move(memory))
 {
+    static_assert(sizeof(Place) == 16);
+    m_places.clear();
     const int rows = grid.RowCount();
     m_rows.assign(size_t((rows + 63) / 64), 0);
     std::uint64_t* words = m_rows.data();
@@ -179,8 +204,9 @@ SearchResult::SearchResult(const AddressGrid& grid, const QString& needle,
                 } else {
                     // No place of the earlier text goes on with the first
                     // typed letter.
-                    if ((was.flags & Place::FollowsKnown) &&
-                        !((was.follows >> (typed[0].unicode() % 32)) & 1))
+                    const unsigned typedBit = followBit(typed[0].unicode());
+                    const bool followsKnown = was.flags & Place::FollowsKnown;
+                    if (followsKnown && !((was.follows >> typedBit) & 1))
                         continue;
                     // Whether the typed letters follow the earlier text's first
                     // place, as far as the letters after it are known.
@@ -194,6 +220,9 @@ SearchResult::SearchResult(const AddressGrid& grid, const QString& needle,
                         row.place.ahead = std::uint8_t(was.ahead - typed.size());
                         row.place.flags = was.flags & (Place::Open | Place::Only);
                         std::copy(was.next + typed.size(), was.next + Place::Ahead, row.place.next);
+                    } else if (followsKnown && typed.size() == 1 && typedBit < OwnFollowBits) {
+                        // A character with a bit of its own follows some place.
+                        row.from = -1;
                     } else if (follow && (was.flags & Place::Open)) {
                         row.from = was.at; // more letters typed than known
                     } else if (was.flags & Place::Only) {
@@ -237,27 +266,42 @@ bool SearchResult::findPlaces(const AddressGrid& grid, qint64 deadline)
     const CellStore& store = grid.store();
     const int cols = store.colCount();
     const TextFinder finder(m_needle);
-    const int rows = std::min(grid.RowCount(), int(m_rows.size() * 64));
+    const size_t words = std::min(m_rows.size(), size_t((grid.RowCount() + 63) / 64));
     if (m_nextRow == 0 && !m_hinted)
         m_places.clear();
-    int row = m_nextRow;
-    for (int done = 0; row < rows; ++row) {
-        if (!((m_rows[size_t(row / 64)] >> (row % 64)) & 1))
-            continue;
-        const char16_t* text = store.rowData(row);
-        const std::uint32_t* ends = store.rowEnds(row);
-        const qsizetype at = finder.find(text, ends, cols);
-        const Place place = at >= 0 ? allPlaces(finder, text, ends, cols, at) : Place();
-        if (m_hinted)
-            m_places[m_placed] = place;
-        else
-            m_places.push_back(place);
-        ++m_placed;
-        if (++done % 64 == 0 && nowNs() >= deadline) {
-            m_nextRow = row + 1;
-            return false;
+    // Whole rows are read, a batch at a time, touched first.
+    int batch[BatchWords * 64];
+    for (size_t first = size_t(m_nextRow / 64); first < words; first += BatchWords) {
+        int count = 0;
+        for (size_t w = first; w < std::min(words, first + BatchWords); ++w) {
+            for (std::uint64_t m = m_rows[w]; m != 0; m &= m - 1)
+                batch[count++] = int(w * 64) + __builtin_ctzll(m);
+        }
+        std::uint32_t touched = 0;
+        for (int i = 0; i < count; ++i)
+            touched += store.touchRow(batch[i], 0, WholeLines);
+        asm volatile("" : : "r"(touched));
+        for (int i = 0; i < count; ++i) {
+            const char16_t* text = store.rowData(batch[i]);
+            const std::uint32_t* ends = store.rowEnds(batch[i]);
+            const qsizetype at = finder.find(text, ends, cols);
+            const Place place = at >= 0 ? allPlaces(finder, text, ends, cols, at) : Place();
+            if (m_hinted)
+                m_places[m_placed] = place;
+            else
+                m_places.push_back(place);
+            ++m_placed;
+        }
+        if (nowNs() >= deadline) {
+            m_nextRow = int(first + BatchWords) * 64;
+            return first + BatchWords >= words ? finishPlaces() : false;
         }
     }
+    return finishPlaces();
+}
+
+bool SearchResult::finishPlaces()
+{
     m_hinted = true;
     m_fresh = true;
     m_nextRow = 0;
@@ -265,11 +309,13 @@ bool SearchResult::findPlaces(const AddressGrid& grid, qint64 deadline)
     return true;
 }
 
-void SearchResult::dropPlaces()
+SearchResult::Places SearchResult::takePlaces()
 {
-    decltype(m_places)().swap(m_places);
+    Places places;
+    places.swap(m_places);
     m_hinted = false;
     m_fresh = false;
     m_nextRow = 0;
     m_placed = 0;
+    return places;
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "PageAllocator.h"
-
 #include <QString>
 
 #include <cstdint>
@@ -17,7 +15,7 @@ class TextFinder;
 //
 // With those, the next keystroke of someone typing ahead is mostly decided
 // without reading the row: the text plus a letter is in the row when the
-// letter follows its first place; it is not when the letter follows it
+// letter follows one of its places; it is not when the letter follows it
 // nowhere. Only the other rows are read, from past that first place.
 class SearchResult final
 {
@@ -27,8 +25,11 @@ public:
     // `within`: an earlier result for a text that `needle` contains, of the
     // same texts, or null; `containing`: one for a text that contains
     // `needle` (its rows hold `needle` too), or null.
+    // `memory`: room for the places, from a result that no longer needs it.
+    struct Place;
+    using Places = std::vector<Place>;
     SearchResult(const AddressGrid& grid, const QString& needle, const SearchResult* within,
-                 const SearchResult* containing = nullptr);
+                 const SearchResult* containing = nullptr, Places memory = {});
 
     const QString& needle() const noexcept { return m_needle; }
     // Bit r % 64 of rows()[r / 64]: data row r holds the needle.
@@ -42,10 +43,11 @@ public:
     // done; returns whether all are known. `deadline` in steady-clock
     // nanoseconds.
     bool findPlaces(const AddressGrid& grid, qint64 deadline);
-    // Gives up what findPlaces and the narrowing from this result need.
-    void dropPlaces();
+    // Gives up the places (what findPlaces and the narrowing from this
+    // result need), with their memory.
+    Places takePlaces();
 
-private:
+    // Where the needle lies in a row, and what follows.
     struct Place
     {
         static constexpr std::uint16_t Unknown = UINT16_MAX;
@@ -57,10 +59,10 @@ private:
             FollowsKnown = 4, // `follows` holds every character after a place
         };
 
-        // Bit c % 32 for each character c (ASCII upper case) that follows
-        // a place of the needle inside its cell: the letters each have
-        // their own; other characters share.
-        std::uint32_t follows = 0;
+        // A bit for each character that follows a place of the needle
+        // inside its cell: the ASCII letters (either case), the digits, the
+        // umlauts and ß each have their own; other characters share.
+        std::uint64_t follows = 0;
         std::uint16_t at = Unknown; // where the needle lies first
         std::uint8_t ahead = 0;     // characters after it in its cell, in next
         std::uint8_t flags = 0;
@@ -68,8 +70,9 @@ private:
         // them (as if the cell went on).
         std::uint8_t next[Ahead] = {};
     };
-    static_assert(sizeof(Place) == 12);
 
+private:
+    bool finishPlaces();
     static Place placeAt(const char16_t* text, const std::uint32_t* ends, int cols, qsizetype at,
                          qsizetype size);
     // The place of the needle's first occurrence at `at` (not -1), and of
@@ -80,7 +83,7 @@ private:
     QString m_needle;
     std::vector<std::uint64_t> m_rows;
     // One per row held, in row order, when m_hinted.
-    std::vector<Place, PageAllocator<Place>> m_places;
+    Places m_places;
     bool m_hinted = false;
     bool m_fresh = false;
     // findPlaces: the next row to work on, and how many were placed.

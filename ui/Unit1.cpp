@@ -43,7 +43,7 @@ namespace {
 constexpr int DesignWidth = 817;
 
 // Work done while idle waits this long after a keystroke.
-constexpr int IdleAfterKeystrokeMs = 20;
+constexpr int IdleAfterKeystrokeMs = 5;
 
 QFont pointFont(int points)
 {
