@@ -55,7 +55,7 @@ inline unsigned followBit(char16_t c) noexcept
         if (u == OwnLatin1[k])
             return 36u + k;
     }
-    return OwnFollowBits + u % (64 - OwnFollowBits);
+    return OwnFollowBits + u % (SearchResult::Place::FollowBits - OwnFollowBits);
 }
 
 inline int cellAt(const std::uint32_t* ends, int cols, qsizetype at)
@@ -82,9 +82,9 @@ SearchResult::Place SearchResult::placeAt(const char16_t* text, const std::uint3
         place.next[ahead] = std::uint8_t(upper(text[after + ahead]));
         ++ahead;
     }
-    place.ahead = std::uint8_t(ahead);
+    place.setAhead(int(ahead));
     if (left > ahead)
-        place.flags |= Place::Open;
+        place.state |= Place::Open;
     return place;
 }
 
@@ -97,13 +97,13 @@ SearchResult::Place SearchResult::allPlaces(const TextFinder& finder, const char
          p = finder.find(text, ends, cols, p + 1), ++count) {
         const qsizetype after = p + finder.size();
         if (after < qsizetype(ends[cellAt(ends, cols, p)]))
-            place.follows |= std::uint64_t(1) << followBit(text[after]);
+            place.addFollower(followBit(text[after]));
         if (count == MostPlacesFollowed - 1)
             return place; // too many to say more
     }
-    place.flags |= Place::FollowsKnown;
+    place.state |= Place::FollowsKnown;
     if (count == 1)
-        place.flags |= Place::Only;
+        place.state |= Place::Only;
     return place;
 }
 
@@ -113,7 +113,7 @@ SearchResult::SearchResult(const AddressGrid& grid, const QString& needle,
     : m_needle(needle)
     , m_places(std::move(memory))
 {
-    static_assert(sizeof(Place) == 16);
+    static_assert(sizeof(Place) == 12);
     m_places.clear();
     const int rows = grid.RowCount();
     m_rows.assign(size_t((rows + 63) / 64), 0);
@@ -205,27 +205,27 @@ SearchResult::SearchResult(const AddressGrid& grid, const QString& needle,
                     // No place of the earlier text goes on with the first
                     // typed letter.
                     const unsigned typedBit = followBit(typed[0].unicode());
-                    const bool followsKnown = was.flags & Place::FollowsKnown;
-                    if (followsKnown && !((was.follows >> typedBit) & 1))
+                    const bool followsKnown = was.has(Place::FollowsKnown);
+                    if (followsKnown && !was.followedBy(typedBit))
                         continue;
                     // Whether the typed letters follow the earlier text's first
                     // place, as far as the letters after it are known.
-                    const qsizetype known = std::min<qsizetype>(typed.size(), was.ahead);
+                    const qsizetype known = std::min<qsizetype>(typed.size(), was.ahead());
                     bool follow = true;
                     for (qsizetype k = 0; k < known && follow; ++k)
                         follow = char16_t(was.next[k]) == typed[k].unicode();
-                    if (follow && typed.size() <= was.ahead) {
+                    if (follow && typed.size() <= was.ahead()) {
                         row.from = -1;
                         row.place.at = was.at;
-                        row.place.ahead = std::uint8_t(was.ahead - typed.size());
-                        row.place.flags = was.flags & (Place::Open | Place::Only);
+                        row.place.state = was.state & (Place::Open | Place::Only);
+                        row.place.setAhead(int(was.ahead() - typed.size()));
                         std::copy(was.next + typed.size(), was.next + Place::Ahead, row.place.next);
                     } else if (followsKnown && typed.size() == 1 && typedBit < OwnFollowBits) {
                         // A character with a bit of its own follows some place.
                         row.from = -1;
-                    } else if (follow && (was.flags & Place::Open)) {
+                    } else if (follow && was.has(Place::Open)) {
                         row.from = was.at; // more letters typed than known
-                    } else if (was.flags & Place::Only) {
+                    } else if (was.has(Place::Only)) {
                         continue; // the only place goes on otherwise, or ends
                     } else {
                         row.from = was.at + 1;

@@ -52,20 +52,37 @@ public:
     {
         static constexpr std::uint16_t Unknown = UINT16_MAX;
         static constexpr int Ahead = 3;
+        static constexpr unsigned FollowBits = 48;
         enum Flag : std::uint8_t
         {
-            Open = 1,         // the cell goes on after the known characters
-            Only = 2,         // the needle lies nowhere else in the row
-            FollowsKnown = 4, // `follows` holds every character after a place
+            Open = 4,          // the cell goes on after the known characters
+            Only = 8,          // the needle lies nowhere else in the row
+            FollowsKnown = 16, // every character after a place is noted
         };
 
-        // A bit for each character that follows a place of the needle
-        // inside its cell: the ASCII letters (either case), the digits, the
-        // umlauts and ß each have their own; other characters share.
-        std::uint64_t follows = 0;
+        int ahead() const noexcept { return state & 3; }
+        void setAhead(int n) noexcept { state = std::uint8_t((state & ~3) | n); }
+        bool has(Flag flag) const noexcept { return state & flag; }
+        // The characters that follow a place of the needle inside its cell,
+        // a bit for each (see followBit).
+        bool followedBy(unsigned bit) const noexcept
+        {
+            return bit < 32 ? (followsLow >> bit) & 1 : (followsHigh >> (bit - 32)) & 1;
+        }
+        void addFollower(unsigned bit) noexcept
+        {
+            if (bit < 32)
+                followsLow |= std::uint32_t(1) << bit;
+            else
+                followsHigh |= std::uint16_t(1u << (bit - 32));
+        }
+
+        std::uint32_t followsLow = 0;
         std::uint16_t at = Unknown; // where the needle lies first
-        std::uint8_t ahead = 0;     // characters after it in its cell, in next
-        std::uint8_t flags = 0;
+        std::uint16_t followsHigh = 0;
+        // The number of characters after it in its cell known, in next
+        // (the lowest two bits), and the flags.
+        std::uint8_t state = 0;
         // Those characters, in ASCII upper case; one beyond Latin-1 ends
         // them (as if the cell went on).
         std::uint8_t next[Ahead] = {};
