@@ -2,6 +2,8 @@
 
 #include "AddressFile.h"
 #include "AddressGrid.h"
+#include "AnsiCodec.h"
+#include "FileFloors.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -74,4 +76,22 @@ const QByteArray& BenchContext::fileBytes()
         m_bytesRead = true;
     }
     return m_bytes;
+}
+
+double BenchContext::searchFloorMs(const QString& text, std::uint64_t* occurrences)
+{
+    auto known = m_searchFloors.constFind(text);
+    if (known == m_searchFloors.constEnd()) {
+        if (m_upperBytes.isEmpty())
+            m_upperBytes = FileFloors::asciiUpper(fileBytes());
+        QByteArray needle(text.size(), Qt::Uninitialized);
+        AnsiCodec::windows1252().encode(text, needle.data());
+        SearchFloor floor;
+        floor.ms = m_sampler.medianOf(
+            [&] { floor.occurrences = FileFloors::searchCount(m_upperBytes, needle); });
+        known = m_searchFloors.insert(text, floor);
+    }
+    if (occurrences)
+        *occurrences = known->occurrences;
+    return known->ms;
 }

@@ -5,9 +5,11 @@
 #include "Sampler.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QLocale>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 class AddressGrid;
@@ -42,6 +44,11 @@ public:
     std::unique_ptr<AddressGrid> copyOfLoadedGrid();
     // The file's bytes, read on first use, untimed.
     const QByteArray& fileBytes();
+    // The floor of a search for `text` (not empty): the median time of the
+    // C library's memmem counting every occurrence of the text, encoded as
+    // the file is, in the ASCII upper case of the file's bytes (prepared
+    // untimed). Measured once per text; `occurrences` gets the count.
+    double searchFloorMs(const QString& text, std::uint64_t* occurrences = nullptr);
 
     ResultTable& timings() noexcept { return m_timings; }
     ResultTable& memory() noexcept { return m_memory; }
@@ -58,6 +65,13 @@ private:
     std::unique_ptr<AddressGrid> m_loaded;
     QByteArray m_bytes;
     bool m_bytesRead = false;
+    QByteArray m_upperBytes;
+    struct SearchFloor
+    {
+        double ms = 0;
+        std::uint64_t occurrences = 0;
+    };
+    QHash<QString, SearchFloor> m_searchFloors;
     QStringList m_scratch;
     ResultTable m_timings;
     ResultTable m_memory;

@@ -82,25 +82,28 @@ FileFloors::Counts FileFloors::readAndCount(const QString& path)
     return counts;
 }
 
-std::uint64_t FileFloors::scanCount(const QByteArray& bytes, const QByteArray& needle)
+QByteArray FileFloors::asciiUpper(const QByteArray& bytes)
+{
+    QByteArray result(bytes.size(), Qt::Uninitialized);
+    const auto* from = reinterpret_cast<const unsigned char*>(bytes.constData());
+    auto* to = reinterpret_cast<unsigned char*>(result.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        to[i] = upper(from[i]);
+    return result;
+}
+
+std::uint64_t FileFloors::searchCount(const QByteArray& upperBytes, const QByteArray& needle)
 {
     if (needle.isEmpty())
         return 0;
-    QByteArray upperNeedle = needle;
-    for (char& c : upperNeedle)
-        c = char(upper(static_cast<unsigned char>(c)));
-    const auto* h = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const auto* n = reinterpret_cast<const unsigned char*>(upperNeedle.constData());
-    const qsizetype length = upperNeedle.size();
-    const qsizetype last = bytes.size() - length;
+    const QByteArray upperNeedle = asciiUpper(needle);
+    const char* at = upperBytes.constData();
+    const char* const end = at + upperBytes.size();
     std::uint64_t found = 0;
-    for (qsizetype i = 0; i <= last; ++i) {
-        if (upper(h[i]) != n[0])
-            continue;
-        qsizetype k = 1;
-        while (k < length && upper(h[i + k]) == n[k])
-            ++k;
-        found += k == length;
+    while (const void* hit = ::memmem(at, size_t(end - at), upperNeedle.constData(),
+                                      size_t(upperNeedle.size()))) {
+        ++found;
+        at = static_cast<const char*>(hit) + 1;
     }
     return found;
 }

@@ -3,13 +3,16 @@
 #include "AddressFile.h"
 #include "AddressGrid.h"
 #include "BenchContext.h"
+#include "KeystrokeMeasurement.h"
 #include "Sampler.h"
+#include "SearchFilter.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTextStream>
 
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -60,17 +63,33 @@ Resident runChild(const QStringList& arguments)
 QString MemoryMeasurement::description() const
 {
     return QStringLiteral("peak resident size (VmHWM) of a child process that loads the "
-                          "file, against one that does not");
+                          "file (and of one that also indexes it for the search), against one "
+                          "that does not");
 }
 
 int MemoryMeasurement::childMain(const QStringList& arguments)
 {
     // The grid lives until the figures are read, as it would in the program.
     AddressGrid grid;
-    if (arguments.value(0) == u"load" && arguments.size() == 2)
+    const QString mode = arguments.value(0);
+    if ((mode == u"load" || mode == u"index" || mode == u"search") && arguments.size() == 2) {
         AddressFile::LoadStringGridFromFile(grid, arguments[1]);
-    else if (arguments.value(0) != u"idle" || arguments.size() != 1)
+        // What the program adds in its first second: the search index.
+        if (mode != u"load")
+            grid.indexForSearch(grid.RowCount());
+        // And what searching keeps: the results of recent texts and the
+        // places of the latest, worked out between keystrokes.
+        if (mode == u"search") {
+            SearchFilter filter;
+            for (const QString& text : KeystrokeMeasurement::scriptTexts()) {
+                filter.FilterStringGrid(grid, text);
+                while (filter.workAhead(grid, std::numeric_limits<qint64>::max())) {
+                }
+            }
+        }
+    } else if (mode != u"idle" || arguments.size() != 1) {
         return 2;
+    }
     const Resident resident = readOwnStatus();
     QTextStream(stdout) << qint64(resident.peakKb) << ' ' << qint64(resident.currentKb) << '\n';
     return 0;
@@ -81,16 +100,22 @@ void MemoryMeasurement::run(BenchContext& context)
     std::vector<double> idlePeak;
     std::vector<double> loadPeak;
     std::vector<double> loadCurrent;
+    std::vector<double> indexPeak;
+    std::vector<double> searchPeak;
     for (int run = 0; run < context.sampler().runs(); ++run) {
         idlePeak.push_back(runChild({QStringLiteral("idle")}).peakKb);
         const Resident loaded = runChild({QStringLiteral("load"), context.filePath()});
         loadPeak.push_back(loaded.peakKb);
         loadCurrent.push_back(loaded.currentKb);
+        indexPeak.push_back(runChild({QStringLiteral("index"), context.filePath()}).peakKb);
+        searchPeak.push_back(runChild({QStringLiteral("search"), context.filePath()}).peakKb);
     }
     const double kb = 1024.0;
     const double idle = Sampler::median(idlePeak) * kb;
     const double peak = Sampler::median(loadPeak) * kb;
     const double current = Sampler::median(loadCurrent) * kb;
+    const double indexed = Sampler::median(indexPeak) * kb;
+    const double searched = Sampler::median(searchPeak) * kb;
     const double file = double(context.fileSize());
 
     ResultTable& table = context.memory();
@@ -101,4 +126,10 @@ void MemoryMeasurement::run(BenchContext& context)
     table.addRow({QStringLiteral("loaded the file (resident after)"), ResultTable::mib(current),
                   ResultTable::mib(current - idle), ResultTable::mib(file),
                   ResultTable::ratio((current - idle) / file)});
+    table.addRow({QStringLiteral("loaded and indexed for the search (peak)"),
+                  ResultTable::mib(indexed), ResultTable::mib(indexed - idle),
+                  ResultTable::mib(file), ResultTable::ratio((indexed - idle) / file)});
+    table.addRow({QStringLiteral("indexed and searched through the keystroke script (peak)"),
+                  ResultTable::mib(searched), ResultTable::mib(searched - idle),
+                  ResultTable::mib(file), ResultTable::ratio((searched - idle) / file)});
 }

@@ -4,7 +4,9 @@
 
 #include <QStringList>
 
-// The peak resident size of a process that only loads the file, set against
+// The peak resident size of a process that only loads the file (and of
+// ones that also build the search index, as the program does, and search
+// through the keystroke script), set against
 // the same program without loading and against the file's size. Each figure
 // comes from a child process of this very program, so that nothing the
 // parent allocated before counts.
@@ -18,7 +20,7 @@ public:
     QString description() const override;
     void run(BenchContext& context) override;
 
-    // Runs the child's part: "idle", or "load <file>"; prints the peak and
-    // the current resident size in kB. Returns the exit code.
+    // Runs the child's part: "idle", "load <file>", "index <file>" or "search <file>"; prints the
+    // peak and the current resident size in kB. Returns the exit code.
     static int childMain(const QStringList& arguments);
 };

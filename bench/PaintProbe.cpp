@@ -68,3 +68,20 @@ bool PaintProbe::waitUntilPainted(int quietMs, int timeoutMs)
     loop.exec();
     return settled;
 }
+
+bool PaintProbe::waitUntilQuiet(int quietMs)
+{
+    const Clock::time_point called = Clock::now();
+    const auto quiet = std::chrono::milliseconds(quietMs);
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(5);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        const Clock::time_point since = m_paints > 0 ? m_lastEnd : called;
+        if (Clock::now() - since >= quiet)
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+    return m_paints > 0;
+}

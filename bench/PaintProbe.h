@@ -37,6 +37,11 @@ public:
     // has painted since reset() and then not again for quietMs. Returns
     // false when no paint has come within timeoutMs.
     bool waitUntilPainted(int quietMs, int timeoutMs);
+    // Runs the event loop until quietMs have passed without a paint: after
+    // the last paint since reset() or, when none comes, after the call.
+    // For work that may leave the widget as it was. Returns whether it
+    // painted.
+    bool waitUntilQuiet(int quietMs);
 
     static double msBetween(Clock::time_point from, Clock::time_point to);
 

@@ -2,7 +2,6 @@
 
 #include "AddressGrid.h"
 #include "BenchContext.h"
-#include "FileFloors.h"
 #include "SearchFilter.h"
 
 #include <algorithm>
@@ -23,7 +22,7 @@ int shownRows(const AddressGrid& grid)
 QString SearchMeasurement::description() const
 {
     return QStringLiteral("SearchFilter::FilterStringGrid per keystroke of --search, then "
-                          "cleared; floor: a case-insensitive byte scan of the file");
+                          "cleared; floor: memmem over the file's upper-cased bytes");
 }
 
 void SearchMeasurement::run(BenchContext& context)
@@ -34,8 +33,13 @@ void SearchMeasurement::run(BenchContext& context)
         steps.push_back(text.left(i));
     steps.push_back(QString());
 
-    // A copy, since filtering changes row heights.
+    // A copy, since filtering changes row heights; indexed for the search
+    // as the program indexes it while the user looks at the loaded list.
     const auto grid = context.copyOfLoadedGrid();
+    const double indexMs = Sampler::timeOnce([&] { grid->indexForSearch(grid->RowCount()); });
+    context.addNote(QStringLiteral("search index of %1 rows built in %2 ms (untimed)")
+                        .arg(grid->RowCount())
+                        .arg(ResultTable::ms(indexMs)));
     std::vector<std::vector<double>> samples(steps.size());
     std::vector<int> shown(steps.size());
     // Typing is a sequence: each keystroke filters a grid the previous one
@@ -52,15 +56,12 @@ void SearchMeasurement::run(BenchContext& context)
         }
     }
 
-    const QByteArray& bytes = context.fileBytes();
     const size_t keystrokes = steps.size() - 1;
     std::vector<double> figures;
     std::vector<double> floors;
     for (size_t s = 0; s < keystrokes; ++s) {
-        const QByteArray needle = steps[s].toLatin1();
         std::uint64_t hits = 0;
-        floors.push_back(
-            context.sampler().medianOf([&] { hits = FileFloors::scanCount(bytes, needle); }));
+        floors.push_back(context.searchFloorMs(steps[s], &hits));
         figures.push_back(Sampler::median(samples[s]));
         context.timings().addTiming(
             QStringLiteral("search \"%1\" (%2 rows shown)").arg(steps[s]).arg(shown[s]),

@@ -4,7 +4,8 @@
 
 // Typing the search text one letter at a time and clearing it again: the
 // data part of a keystroke in the search box. Each keystroke is set against
-// one case-insensitive scan of the file's bytes for the same text.
+// a general-purpose search for the same text in the file's bytes: memmem
+// over their ASCII upper case.
 class SearchMeasurement final : public Measurement
 {
 public:

@@ -2,14 +2,12 @@
 
 #include "AddressGrid.h"
 #include "BenchContext.h"
-#include "FileFloors.h"
 #include "HintEdit.h"
 #include "PaintProbe.h"
 #include "ProgramWindows.h"
+#include "SearchBox.h"
 #include "StringGridView.h"
 #include "Unit1.h"
-
-#include <QTest>
 
 #include <algorithm>
 #include <functional>
@@ -46,23 +44,6 @@ Keystroke timeKeys(PaintProbe& probe, const std::function<void()>& keys)
             PaintProbe::msBetween(start, handled), probe.paintingMs(), probe.paints()};
 }
 
-Qt::Key keyFor(QChar letter)
-{
-    const QChar upper = letter.toUpper();
-    if ((upper >= u'A' && upper <= u'Z') || (upper >= u'0' && upper <= u'9'))
-        return Qt::Key(upper.unicode());
-    return letter == u' ' ? Qt::Key_Space : Qt::Key_unknown;
-}
-
-int shownRows(const AddressGrid& grid)
-{
-    int shown = 0;
-    const std::vector<int>& heights = grid.rowHeights();
-    for (size_t r = size_t(grid.FixedRows()); r < heights.size(); ++r)
-        shown += heights[r] > 0;
-    return shown;
-}
-
 template<typename Part>
 double medianOf(const std::vector<Keystroke>& samples, Part part)
 {
@@ -77,8 +58,8 @@ double medianOf(const std::vector<Keystroke>& samples, Part part)
 QString SearchWindowMeasurement::description() const
 {
     return QStringLiteral("each keystroke of --search in the main window's search box until "
-                          "the grid has repainted, then clearing the box; floor: the byte "
-                          "scan of the data-level search");
+                          "the grid has repainted, then clearing the box; floor: memmem "
+                          "over the file's upper-cased bytes");
 }
 
 void SearchWindowMeasurement::run(BenchContext& context)
@@ -88,6 +69,7 @@ void SearchWindowMeasurement::run(BenchContext& context)
     TForm1& form = windows.main();
     HintEdit* box = form.Edit1;
     box->setFocus();
+    const SearchBox keys(box);
     PaintProbe probe(form.StringGrid->viewport());
 
     const size_t keystrokes = size_t(text.size());
@@ -100,36 +82,29 @@ void SearchWindowMeasurement::run(BenchContext& context)
             Keystroke k;
             if (s < keystrokes) {
                 const QChar letter = text[qsizetype(s)];
-                k = timeKeys(probe, [&] {
-                    QTest::sendKeyEvent(QTest::Press, box, keyFor(letter), QString(letter),
-                                        Qt::NoModifier);
-                    QTest::sendKeyEvent(QTest::Release, box, keyFor(letter), QString(letter),
-                                        Qt::NoModifier);
-                });
+                k = timeKeys(probe, [&] { keys.type(letter); });
                 if (box->text() != text.left(qsizetype(s) + 1))
                     throw std::runtime_error("the search box did not take the keystroke");
             } else {
                 k = timeKeys(probe, [&] {
-                    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-                    QTest::keyClick(box, Qt::Key_Delete);
+                    keys.selectAll();
+                    keys.deleteKey();
                 });
                 if (!box->text().isEmpty())
                     throw std::runtime_error("the search box was not cleared");
             }
             if (run == 0)
-                shown[s] = shownRows(form.grid());
+                shown[s] = SearchBox::shownRows(form.grid());
             else
                 samples[s].push_back(k);
         }
     }
 
-    const QByteArray& bytes = context.fileBytes();
     std::vector<double> figures;
     std::vector<double> floors;
     for (size_t s = 0; s < keystrokes; ++s) {
         const QString typed = text.left(qsizetype(s) + 1);
-        const QByteArray needle = typed.toLatin1();
-        floors.push_back(context.sampler().medianOf([&] { FileFloors::scanCount(bytes, needle); }));
+        floors.push_back(context.searchFloorMs(typed));
         figures.push_back(medianOf(samples[s], &Keystroke::totalMs));
         context.timings().addTiming(
             QStringLiteral("search window \"%1\" (%2 rows shown)").arg(typed).arg(shown[s]),

@@ -5,7 +5,7 @@
 // Typing the search text into the real search box of the main window, one
 // key at a time, and clearing the box again: each keystroke from the key
 // press until the grid has repainted, with the header's deferred layout in
-// between. Set against the same byte scan as the data-level search.
+// between. Set against the same memmem floor as the data-level search.
 class SearchWindowMeasurement final : public Measurement
 {
 public:

@@ -2,12 +2,14 @@
 // See --help. Each kind of work is a Measurement: the data layer's work on
 // its own, and the same work through the program's real windows.
 
+#include "AddRowMeasurement.h"
 #include "AddressFile.h"
 #include "AddressGrid.h"
 #include "BenchContext.h"
 #include "BenchOptions.h"
 #include "BirthdayMeasurement.h"
 #include "EntryGenerator.h"
+#include "KeystrokeMeasurement.h"
 #include "LoadMeasurement.h"
 #include "MemoryMeasurement.h"
 #include "Program.h"
@@ -47,6 +49,8 @@ std::vector<std::unique_ptr<Measurement>> measurements()
     list.push_back(std::make_unique<SearchMeasurement>());
     list.push_back(std::make_unique<BirthdayMeasurement>());
     list.push_back(std::make_unique<SearchWindowMeasurement>());
+    list.push_back(std::make_unique<KeystrokeMeasurement>());
+    list.push_back(std::make_unique<AddRowMeasurement>());
     list.push_back(std::make_unique<SelectMeasurement>());
     list.push_back(std::make_unique<RecoveryMeasurement>());
     // Last: they start child processes that load the file themselves.

@@ -279,7 +279,9 @@ LoadResult AddressFile::LoadStringGridFromFile(AddressGrid& grid, const QString&
 
     const bool numbered = reader.keptRowsNumbered();
     grid.DeleteAllEmptyRows();
-    if (!numbered)
+    if (numbered)
+        grid.assumeNumbered();
+    else
         grid.renumber();
     return result;
 }

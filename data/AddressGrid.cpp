@@ -7,6 +7,10 @@
 
 namespace {
 
+// More wrong numbers than this are renumbered with the search index of
+// their rows dropped and built again afterwards.
+constexpr int RenumberInPlace = 64;
+
 QStringView numberText(int value, char16_t (&buffer)[12])
 {
     int pos = 12;
@@ -63,6 +67,7 @@ void AddressGrid::appendRowText(QStringView text, const qsizetype* ends, int cou
         structureAboutToChange();
         ++m_generation;
         m_store.appendRow();
+        m_searchIndex.rowCountChanged(RowCount());
         m_heights.push_back(m_defaultRowHeight);
     } else {
         setRowCount(row + 1);
@@ -72,6 +77,8 @@ void AddressGrid::appendRowText(QStringView text, const qsizetype* ends, int cou
 
 void AddressGrid::rowCellsChanged(int row)
 {
+    numberMayChange(row);
+    m_searchIndex.rowChanged(m_store, row);
     if (m_updateDepth > 0) {
         m_cellsDirty = true;
     } else {
@@ -92,7 +99,16 @@ void AddressGrid::resizeRows(int count)
 {
     ++m_generation;
     m_store.resizeRows(count);
+    numberMayChange(count);
+    m_searchIndex.rowCountChanged(count);
     m_heights.resize(size_t(count), m_defaultRowHeight);
+    checkSearchIndex();
+}
+
+void AddressGrid::checkSearchIndex()
+{
+    if (m_searchIndex.active() && m_searchIndex.indexedRows() < RowCount())
+        Q_EMIT searchIndexIncomplete();
 }
 
 void AddressGrid::setRowCount(int count)
@@ -134,10 +150,12 @@ void AddressGrid::setColCount(int count)
     ++m_generation;
     structureAboutToChange();
     m_store.setColCount(count);
+    m_searchIndex.clear();
     m_widths.resize(size_t(count), StandardColWidth);
     if (m_fixedCols >= count)
         m_fixedCols = count - 1;
     structureChanged();
+    checkSearchIndex();
 }
 
 void AddressGrid::setFixedRows(int count)
@@ -193,6 +211,34 @@ void AddressGrid::setRowHeights(int row, int height)
         return;
     m_heights[size_t(row)] = height;
     heightsChanged(row, row);
+}
+
+void AddressGrid::setRowHeightsByMask(int first, const std::uint64_t* mask, int shown, int hidden)
+{
+    // Without a branch per row: whether a row changes is as good as random
+    // after a search. Changes are noted per word of 64 rows.
+    const int rows = RowCount();
+    int* heights = m_heights.data();
+    int firstChanged = -1;
+    int lastChanged = -1;
+    for (int begin = std::max(first, 0); begin < rows;) {
+        const int end = std::min(rows, (begin / 64 + 1) * 64);
+        const std::uint64_t bits = mask ? mask[begin / 64] : ~std::uint64_t(0);
+        int differs = 0;
+        for (int r = begin; r < end; ++r) {
+            const int height = (bits >> (r % 64)) & 1 ? shown : hidden;
+            differs |= heights[r] ^ height;
+            heights[r] = height;
+        }
+        if (differs != 0) {
+            if (firstChanged < 0)
+                firstChanged = begin;
+            lastChanged = end - 1;
+        }
+        begin = end;
+    }
+    if (firstChanged >= 0)
+        heightsChanged(firstChanged, lastChanged);
 }
 
 int AddressGrid::ColWidths(int col) const
@@ -285,6 +331,9 @@ void AddressGrid::structureChanged()
 void AddressGrid::cellChanged(int col, int row)
 {
     ++m_generation;
+    if (col == 0)
+        numberMayChange(row);
+    m_searchIndex.rowChanged(m_store, row);
     if (m_updateDepth > 0) {
         m_cellsDirty = true;
         return;
@@ -318,8 +367,20 @@ void AddressGrid::heightsChanged(int first, int last)
 void AddressGrid::renumber()
 {
     char16_t buffer[12];
-    for (int r = 1; r < RowCount(); ++r)
+    // After a sort nearly every number changes: the search index then
+    // signs those rows again in one go instead of one at a time.
+    int firstWrong = m_numberedTo;
+    while (firstWrong < RowCount() && cellView(0, firstWrong) == numberText(firstWrong, buffer))
+        ++firstWrong;
+    int wrong = 0;
+    for (int r = firstWrong; r < RowCount() && wrong <= RenumberInPlace; ++r)
+        wrong += cellView(0, r) != numberText(r, buffer);
+    if (wrong > RenumberInPlace)
+        m_searchIndex.unindexFrom(firstWrong);
+    for (int r = firstWrong; r < RowCount(); ++r)
         setCells(0, r, numberText(r, buffer));
+    m_numberedTo = RowCount();
+    checkSearchIndex();
 }
 
 void AddressGrid::fillSample()
@@ -362,6 +423,8 @@ void AddressGrid::DeleteAllEmptyRows()
     // their number cells, and heights stay with positions.
     beginUpdate();
     structureAboutToChange();
+    m_searchIndex.unindexFrom(firstEmpty);
+    numberMayChange(firstEmpty);
     setRowCount(m_store.moveUpNonEmptyRows(firstEmpty));
     endUpdate();
 }
@@ -376,11 +439,14 @@ void AddressGrid::permuteDataRows(const std::vector<int>& order)
     m_store.permuteRows(1, order);
     if (m_journal)
         m_journal->dataRowsPermuted(order);
+    numberMayChange(1);
+    m_searchIndex.unindexFrom(1);
     Q_EMIT layoutChanged({}, QAbstractItemModel::NoLayoutChangeHint);
     if (m_updateDepth > 0)
         m_cellsDirty = true;
     else
         Q_EMIT headerDataChanged(Qt::Vertical, 0, std::max(rowCount() - 1, 0));
+    checkSearchIndex();
 }
 
 // --- model ----------------------------------------------------------------

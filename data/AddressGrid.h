@@ -2,11 +2,13 @@
 
 #include "CellStore.h"
 #include "GridJournal.h"
+#include "SearchIndex.h"
 
 #include <QAbstractTableModel>
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -50,6 +52,8 @@ public:
     // Adds a row at the end, as setRowCount(RowCount() + 1) does, and gives
     // it these cells as setRowText() does.
     void appendRowText(QStringView text, const qsizetype* ends, int count);
+    // The texts themselves, for scans over many rows.
+    const CellStore& store() const noexcept { return m_store; }
     // The whole row's text, all cells side by side, and where each one ends.
     QStringView rowText(int row) const { return m_store.rowText(row); }
     const std::uint32_t* cellEnds(int row) const { return m_store.cellEnds(row); }
@@ -59,6 +63,9 @@ public:
     int RowHeights(int row) const;
     void setRowHeights(int row, int height);
     const std::vector<int>& rowHeights() const noexcept { return m_heights; }
+    // Every row from `first` on gets `shown` when bit r % 64 of
+    // mask[r / 64] is set, else `hidden`; without a mask all get `shown`.
+    void setRowHeightsByMask(int first, const std::uint64_t* mask, int shown, int hidden);
 
     int ColWidths(int col) const;
     void setColWidths(int col, int width);
@@ -92,6 +99,9 @@ public:
     };
 
     void renumber();
+    // Every data row holds its number, as the caller has checked: the next
+    // renumbering looks only at rows changed or added after this.
+    void assumeNumbered() noexcept { m_numberedTo = RowCount(); }
     void fillSample();
     void addRow();
     void DeleteAllEmptyRows();
@@ -113,6 +123,12 @@ public:
     // are not told; a journal starts after the load.
     void setJournal(GridJournal* journal) noexcept { m_journal = journal; }
 
+    // Which rows can hold a search text, kept up to date with every change
+    // of the texts once indexing has begun.
+    const SearchIndex& searchIndex() const noexcept { return m_searchIndex; }
+    // Indexes up to `rows` further rows; returns whether all are indexed.
+    bool indexForSearch(int rows) { return m_searchIndex.indexRows(m_store, rows); }
+
     // --- QAbstractTableModel ------------------------------------------
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -128,6 +144,9 @@ Q_SIGNALS:
     void fixedAreaChanged();
     void rowHeightsChanged(int first, int last);
     void colWidthChanged(int col, int width);
+    // Rows that were indexed for the search lost their index (the rows
+    // were reordered, or many texts changed): indexForSearch has work.
+    void searchIndexIncomplete();
 
 private:
     void rowCellsChanged(int row);
@@ -135,16 +154,24 @@ private:
     void structureAboutToChange();
     void structureChanged();
     void cellChanged(int col, int row);
+    void numberMayChange(int row) noexcept
+    {
+        m_numberedTo = std::min(m_numberedTo, std::max(row, 1));
+    }
     void heightsChanged(int first, int last);
     void clampCurrentRow();
+    void checkSearchIndex();
 
     CellStore m_store;
+    SearchIndex m_searchIndex;
     std::vector<int> m_heights;
     std::vector<int> m_widths;
     int m_fixedRows = 1;
     int m_fixedCols = 1;
     int m_defaultRowHeight = StandardRowHeight;
     int m_row = 1;
+    // Rows 1 to m_numberedTo - 1 hold their numbers.
+    int m_numberedTo = 1;
 
     GridJournal* m_journal = nullptr;
     quint64 m_generation = 0;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -46,6 +47,32 @@ public:
         return m_cellEnd.data() + size_t(row) * size_t(m_colCount);
     }
     bool isRowEmpty(int row) const;
+
+    // Unchecked, for scans over many rows: the row's text and cell ends as
+    // rowText and cellEnds give them.
+    const char16_t* rowData(int row) const noexcept
+    {
+        return m_text.data() + m_rowStart[size_t(row)];
+    }
+    const std::uint32_t* rowEnds(int row) const noexcept
+    {
+        return m_cellEnd.data() + size_t(row) * size_t(m_colCount);
+    }
+    // Reads where the row lies and up to `lines` cache lines of its text
+    // from `from` on, and returns something made of what it read. A scan
+    // over rows that lie apart is bound by waiting for memory; reading the
+    // next rows first in a plain loop lets the processor fetch them all at
+    // once (hints to prefetch did not help on the machines tried).
+    std::uint32_t touchRow(int row, qsizetype from, int lines) const noexcept
+    {
+        const std::uint32_t* ends = rowEnds(row);
+        const qsizetype length = ends[m_colCount - 1];
+        const char16_t* text = rowData(row);
+        std::uint32_t sum = ends[0];
+        for (qsizetype at = from; at < length && lines > 0; at += 32, --lines)
+            sum += text[at];
+        return sum;
+    }
 
     // False, and nothing written, when the cell holds `text` already.
     bool setCell(int col, int row, QStringView text);

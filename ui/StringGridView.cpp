@@ -1,11 +1,15 @@
 #include "StringGridView.h"
 
 #include "AddressGrid.h"
+#include "GridItemDelegate.h"
+#include "RowHeader.h"
 #include "VisibleRows.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -69,6 +73,8 @@ StringGridView::StringGridView(AddressGrid* grid, QWidget* parent)
     , m_rows(new VisibleRows(grid, this))
 {
     setObjectName(QStringLiteral("StringGrid"));
+    setVerticalHeader(new RowHeader(this));
+    setItemDelegate(new GridItemDelegate(this));
     setModel(m_rows);
     setFrameShape(QFrame::NoFrame);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -139,10 +145,17 @@ void StringGridView::setGridFont(const QFont& font)
 void StringGridView::applyAllSizes()
 {
     Applying applying(m_applying);
-    verticalHeader()->setDefaultSectionSize(std::max(m_grid->DefaultRowHeight(), 0));
+    // Setting the same default again would visit every section.
+    const int standard = std::max(m_grid->DefaultRowHeight(), 0);
+    if (verticalHeader()->defaultSectionSize() != standard)
+        verticalHeader()->setDefaultSectionSize(standard);
     // Fresh sections all have the standard height: only other heights need
-    // applying, without asking the header about every row.
-    resizeShownRows(0, m_grid->RowCount() - 1, true);
+    // applying, without asking the header about every row, and none when
+    // every shown row has the standard height.
+    if (m_rows->allDefaultHeight())
+        applyHeaderRowHeight();
+    else
+        resizeShownRows(0, m_grid->RowCount() - 1, true);
     for (int c = 0; c < m_grid->ColCount(); ++c)
         applyColWidth(c, m_grid->ColWidths(c));
 }
@@ -151,6 +164,8 @@ void StringGridView::applyAllSizes()
 // sizes, and the current row is marked again when it is still shown.
 void StringGridView::rowsShownChanged()
 {
+    if (m_rows->passingEmpty())
+        return;
     applyAllSizes();
     markCurrentRow();
 }
@@ -164,6 +179,13 @@ void StringGridView::markCurrentRow()
         selectionModel()->setCurrentIndex(m_rows->index(current, 0),
                                           QItemSelectionModel::ClearAndSelect |
                                               QItemSelectionModel::Rows);
+    // The view lays itself out again on a timer after a reset, and the
+    // scroll area shows or hides its scroll bar, and places it, when it gets
+    // to queued calls: the paint already asked for would come first and be
+    // followed by a second one.
+    executeDelayedItemsLayout();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
 }
 
 // The viewport's size can change while the window is being shown without a
@@ -199,11 +221,17 @@ void StringGridView::applyHeights(int first, int last)
     resizeShownRows(first, last, false);
 }
 
+void StringGridView::applyHeaderRowHeight()
+{
+    if (m_grid->FixedRows() > 0)
+        horizontalHeader()->setFixedHeight(std::max(m_grid->RowHeights(0), 0));
+}
+
 void StringGridView::resizeShownRows(int first, int last, bool sectionsStandard)
 {
     Applying applying(m_applying);
-    if (first < m_grid->FixedRows() && m_grid->FixedRows() > 0)
-        horizontalHeader()->setFixedHeight(std::max(m_grid->RowHeights(0), 0));
+    if (first < m_grid->FixedRows())
+        applyHeaderRowHeight();
     QHeaderView* side = verticalHeader();
     const bool updates = side->updatesEnabled();
     // Inside one update: the header recomputes its layout for every single
@@ -211,10 +239,8 @@ void StringGridView::resizeShownRows(int first, int last, bool sectionsStandard)
     side->setUpdatesEnabled(false);
     const std::vector<int>& heights = m_grid->rowHeights();
     const int standard = side->defaultSectionSize();
-    for (int view = 0; view < m_rows->rowCount(); ++view) {
+    for (int view = m_rows->viewRowFrom(first); view < m_rows->rowCount(); ++view) {
         const int row = m_rows->gridRow(view);
-        if (row < first)
-            continue;
         if (row > last)
             break;
         const int height = heights[size_t(row)];
@@ -236,8 +262,19 @@ void StringGridView::applyColWidth(int col, int width)
     // A negative width takes the column out of the layout altogether.
     const int section = col - fixed;
     setColumnHidden(section, width < 0);
-    if (width >= 0)
+    if (width < 0 || columnWidth(section) == width)
+        return;
+    // A table view repaints a resized column on a timer, and repaints all
+    // of itself when it cannot scroll sideways: after a paint that already
+    // showed the new width (the last column follows the scroll bar coming
+    // and going with the rows shown) that is a second paint. The view is
+    // laid out and marked for its next paint here instead.
+    {
+        const QSignalBlocker quiet(horizontalHeader());
         setColumnWidth(section, width);
+    }
+    updateGeometries();
+    viewport()->update();
 }
 
 void StringGridView::userResizedColumn(int section, int oldSize, int newSize)

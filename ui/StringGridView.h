@@ -54,6 +54,7 @@ protected:
 private:
     static CursorAction actionFor(int key);
     void applyHeights(int first, int last);
+    void applyHeaderRowHeight();
     void resizeShownRows(int first, int last, bool sectionsStandard);
     void applyAllSizes();
     void rowsShownChanged();

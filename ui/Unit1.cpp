@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -34,6 +35,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
+
 TForm1* Form1 = nullptr;
 
 namespace {
@@ -41,6 +44,9 @@ namespace {
 // The top bar's controls keep their distance to the right edge that they
 // have in the bar's design width.
 constexpr int DesignWidth = 817;
+
+// Work done while idle waits this long after a keystroke.
+constexpr int IdleAfterKeystrokeMs = 5;
 
 QFont pointFont(int points)
 {
@@ -169,6 +175,14 @@ void TForm1::buildControls()
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
 
+    // The search index is built, and the search prepares for the next
+    // keystroke, while nothing else waits: a timer of no interval runs
+    // whenever the event queue is empty.
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setInterval(0);
+    connect(m_idleTimer, &QTimer::timeout, this, &TForm1::workWhileIdle);
+    connect(m_grid, &AddressGrid::searchIndexIncomplete, this, &TForm1::startIdleWork);
+
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     PopupMenu1->setAccessibleName(QStringLiteral("Schriftgröße"));
@@ -204,6 +218,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Panel1 && event->type() == QEvent::Resize)
         layoutTopBar();
+    // Idle work after start-up waits for the grid's first paint (the timer
+    // runs once this paint is done): the loaded list shows first.
+    if (m_idleAfterPaint && StringGrid && watched == StringGrid->viewport() &&
+        event->type() == QEvent::Paint) {
+        m_idleAfterPaint = false;
+        startIdleWork();
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -288,6 +309,7 @@ void TForm1::FormCreate()
     for (int c = 0; c < 6 && c < m_grid->ColCount(); ++c)
         m_grid->setColWidths(c, widths[c]);
     Panel3->hide();
+    m_idleAfterPaint = true;
     prepareRecovery();
 }
 
@@ -349,6 +371,33 @@ void TForm1::FormResize()
     } catch (...) {
         // A half-built grid during start-up has nothing to stretch yet.
     }
+}
+
+void TForm1::startIdleWork()
+{
+    if (!m_idleTimer->isActive())
+        m_idleTimer->start(0);
+}
+
+// A few milliseconds at a time, so that a key or a click waits no longer
+// than that: the search index first, then the places of the search text.
+void TForm1::workWhileIdle()
+{
+    m_idleTimer->setInterval(0);
+    constexpr qint64 SliceNs = 2'000'000;
+    constexpr int RowsPerStep = 256;
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_grid->indexForSearch(RowsPerStep)) {
+        if (slice.nsecsElapsed() >= SliceNs)
+            return;
+    }
+    const qint64 deadline = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count() +
+                            std::max<qint64>(SliceNs - slice.nsecsElapsed(), 0);
+    if (!m_searchFilter.workAhead(*m_grid, deadline))
+        m_idleTimer->stop();
 }
 
 // --- closing --------------------------------------------------------------
@@ -429,6 +478,9 @@ void TForm1::Edit1Change()
 {
     Edit2->setEnabled(false);
     FilterStringGrid();
+    // The grid's paint goes first; the search then prepares for the next
+    // keystroke.
+    m_idleTimer->start(IdleAfterKeystrokeMs);
 }
 
 void TForm1::FilterStringGrid()

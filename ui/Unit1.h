@@ -108,6 +108,8 @@ private:
     void applyMenuFont();
     void prepareRecovery();
     void offerRecovery();
+    void startIdleWork();
+    void workWhileIdle();
 
     QString m_addressFile;
     AddressGrid* m_grid = nullptr;
@@ -117,6 +119,8 @@ private:
     RecoveryRecord* m_record = nullptr;
     std::vector<AbandonedRecord> m_abandoned;
     bool m_birthdaysWaitForRecovery = false;
+    QTimer* m_idleTimer = nullptr;
+    bool m_idleAfterPaint = false;
     bool m_loadFailed = false;
     bool m_firstShow = true;
     bool m_closeApproved = false;

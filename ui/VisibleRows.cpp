@@ -11,6 +11,7 @@ VisibleRows::VisibleRows(AddressGrid* grid, QObject* parent)
     rebuild();
     connect(grid, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         m_resetting = true;
+        empty();
         beginResetModel();
     });
     connect(grid, &QAbstractItemModel::modelReset, this, [this] {
@@ -32,33 +33,75 @@ VisibleRows::VisibleRows(AddressGrid* grid, QObject* parent)
     connect(grid, &AddressGrid::rowHeightsChanged, this, &VisibleRows::gridHeightsChanged);
 }
 
+// Without a branch per row: after a search, whether a row is shown is as
+// good as random.
 void VisibleRows::rebuild()
 {
-    const std::vector<int>& heights = m_grid->rowHeights();
+    const int* heights = m_grid->rowHeights().data();
     const int rows = m_grid->RowCount();
-    m_gridRows.clear();
-    m_viewRows.assign(size_t(rows), -1);
+    const int standard = m_grid->DefaultRowHeight();
+    // Room for rows added later without moving a million entries at once.
+    m_gridRows.reserve(size_t(std::max(rows, 0)) + size_t(std::max(rows, 0)) / 8 + 64);
+    m_gridRows.resize(size_t(std::max(rows, 0)));
+    int* shown = m_gridRows.data();
+    size_t count = 0;
+    bool otherHeight = false;
     for (int r = m_grid->FixedRows(); r < rows; ++r) {
-        if (heights[size_t(r)] > 0) {
-            m_viewRows[size_t(r)] = int(m_gridRows.size());
-            m_gridRows.push_back(r);
-        }
+        const int height = heights[r];
+        shown[count] = r;
+        count += height > 0;
+        otherHeight |= (height > 0) & (height != standard);
     }
+    m_gridRows.resize(count);
+    m_allDefaultHeight = !otherHeight;
+}
+
+// The view's header keeps the sections of a model that was reset, with
+// their sizes, and visits every one of them when fewer remain. Emptied
+// first, it starts over with fresh sections of the standard height.
+void VisibleRows::empty()
+{
+    if (m_gridRows.empty())
+        return;
+    m_passingEmpty = true;
+    beginResetModel();
+    m_gridRows.clear();
+    m_allDefaultHeight = true;
+    endResetModel();
+    m_passingEmpty = false;
+}
+
+void VisibleRows::exchangeRows()
+{
+    empty();
+    beginResetModel();
+    rebuild();
+    endResetModel();
 }
 
 int VisibleRows::viewRow(int gridRow) const
 {
-    return gridRow >= 0 && size_t(gridRow) < m_viewRows.size() ? m_viewRows[size_t(gridRow)] : -1;
+    const auto at = std::lower_bound(m_gridRows.begin(), m_gridRows.end(), gridRow);
+    return at != m_gridRows.end() && *at == gridRow ? int(at - m_gridRows.begin()) : -1;
+}
+
+int VisibleRows::viewRowFrom(int gridRow) const
+{
+    return int(std::lower_bound(m_gridRows.begin(), m_gridRows.end(), gridRow) -
+               m_gridRows.begin());
 }
 
 bool VisibleRows::visibilityUnchanged(int first, int last) const
 {
-    if (m_viewRows.size() != size_t(m_grid->RowCount()))
-        return false;
     const std::vector<int>& heights = m_grid->rowHeights();
-    for (int r = std::max(first, m_grid->FixedRows()); r <= last && r < m_grid->RowCount(); ++r) {
-        if ((heights[size_t(r)] > 0) != (m_viewRows[size_t(r)] >= 0))
+    const int from = std::max(first, m_grid->FixedRows());
+    const int to = std::min(last, m_grid->RowCount() - 1);
+    auto shown = std::lower_bound(m_gridRows.begin(), m_gridRows.end(), from);
+    for (int r = from; r <= to; ++r) {
+        const bool wasShown = shown != m_gridRows.end() && *shown == r;
+        if ((heights[size_t(r)] > 0) != wasShown)
             return false;
+        shown += wasShown;
     }
     return true;
 }
@@ -68,12 +111,11 @@ void VisibleRows::gridHeightsChanged(int first, int last)
     if (m_resetting)
         return;
     if (visibilityUnchanged(first, last)) {
+        m_allDefaultHeight = m_allDefaultHeight && heightsDefault(first, last);
         Q_EMIT shownHeightsChanged(first, last);
         return;
     }
-    beginResetModel();
-    rebuild();
-    endResetModel();
+    exchangeRows();
 }
 
 void VisibleRows::gridDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
@@ -117,15 +159,12 @@ void VisibleRows::gridRowsInserted(const QModelIndex&, int first, int last)
         if (heights[size_t(r)] > 0)
             shown.push_back(r);
     }
-    m_viewRows.resize(size_t(m_grid->RowCount()), -1);
     if (shown.empty())
         return;
+    m_allDefaultHeight = m_allDefaultHeight && heightsDefault(first + fixed, last + fixed);
     const int at = rowCount();
     beginInsertRows({}, at, at + int(shown.size()) - 1);
-    for (const int r : shown) {
-        m_viewRows[size_t(r)] = int(m_gridRows.size());
-        m_gridRows.push_back(r);
-    }
+    m_gridRows.insert(m_gridRows.end(), shown.begin(), shown.end());
     endInsertRows();
 }
 
@@ -141,7 +180,17 @@ void VisibleRows::gridRowsRemoved(const QModelIndex&, int first, int)
         m_gridRows.resize(size_t(at));
         endRemoveRows();
     }
-    m_viewRows.resize(size_t(m_grid->RowCount()));
+}
+
+bool VisibleRows::heightsDefault(int first, int last) const
+{
+    const std::vector<int>& heights = m_grid->rowHeights();
+    const int standard = m_grid->DefaultRowHeight();
+    for (int r = std::max(first, m_grid->FixedRows()); r <= last && r < m_grid->RowCount(); ++r) {
+        if (heights[size_t(r)] > 0 && heights[size_t(r)] != standard)
+            return false;
+    }
+    return true;
 }
 
 int VisibleRows::rowCount(const QModelIndex& parent) const

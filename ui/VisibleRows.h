@@ -20,6 +20,14 @@ public:
     // Grid row of a view row, and the view row of a grid row (-1: hidden).
     int gridRow(int viewRow) const { return m_gridRows[size_t(viewRow)]; }
     int viewRow(int gridRow) const;
+    // The first view row showing `gridRow` or a later grid row.
+    int viewRowFrom(int gridRow) const;
+    // Whether every shown row has the grid's default height, as the view's
+    // fresh header sections have.
+    bool allDefaultHeight() const noexcept { return m_allDefaultHeight; }
+    // Emptied only until the new rows follow: the view need not lay itself
+    // out for no rows (a scroll bar would go and come back).
+    bool passingEmpty() const noexcept { return m_passingEmpty; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -34,7 +42,10 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    void empty();
+    void exchangeRows();
     bool visibilityUnchanged(int first, int last) const;
+    bool heightsDefault(int first, int last) const;
     void gridHeightsChanged(int first, int last);
     void gridDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
     void gridHeaderChanged(Qt::Orientation orientation, int first, int last);
@@ -42,7 +53,8 @@ private:
     void gridRowsRemoved(const QModelIndex& parent, int first, int last);
 
     AddressGrid* m_grid;
-    std::vector<int> m_gridRows; // grid row per view row
-    std::vector<int> m_viewRows; // view row per grid row, -1 when hidden
+    std::vector<int> m_gridRows; // grid row per view row, ascending
+    bool m_allDefaultHeight = true;
+    bool m_passingEmpty = false;
     bool m_resetting = false;
 };

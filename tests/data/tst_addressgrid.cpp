@@ -6,6 +6,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <numeric>
+
 using GridFixture::Rows;
 
 class TestAddressGrid : public QObject
@@ -20,6 +23,7 @@ private Q_SLOTS:
     void heightsBelongToPositions();
     void sampleHasTheFirstRunTexts();
     void addRowAppendsNumbersAndSelects();
+    void addRowNumbersEveryRowAfterAnyChange();
     void setRowAnnouncesOnlyRealMoves();
     void deleteAllEmptyRows_data();
     void deleteAllEmptyRows();
@@ -156,6 +160,48 @@ void TestAddressGrid::addRowAppendsNumbersAndSelects()
     QCOMPARE(rowWhenAnnounced, 1); // the handler runs before the move
     QCOMPARE(grid->RowHeights(3), 35);
     QCOMPARE(grid->Cells(1, 3), QString());
+}
+
+// Renumbering looks only at rows that may have lost their number since
+// the last time; whatever happened in between, every row has it after.
+void TestAddressGrid::addRowNumbersEveryRowAfterAnyChange()
+{
+    QRandomGenerator random(5);
+    auto grid = GridFixture::make({{"", "Name"}, {"1", "Anna"}, {"2", "Bert"}, {"3", "Cleo"}});
+    grid->addRow();
+    for (int step = 0; step < 300; ++step) {
+        const int rows = grid->RowCount();
+        switch (random.bounded(7)) {
+        case 0: // an edited number
+            grid->setCells(0, 1 + int(random.bounded(rows - 1)), QString::number(step));
+            break;
+        case 1: { // a sort
+            std::vector<int> order(size_t(rows - 1));
+            std::iota(order.begin(), order.end(), 0);
+            std::shuffle(order.begin(), order.end(), random);
+            grid->permuteDataRows(order);
+            break;
+        }
+        case 2: { // a whole row replaced
+            const QStringView cells[] = {u"99", u"Zoe"};
+            grid->setRowCells(1 + int(random.bounded(rows - 1)), cells, 2);
+            break;
+        }
+        case 3: // empty rows dropped, the others move up
+            grid->setCells(1, 1 + int(random.bounded(rows - 1)), QString());
+            grid->DeleteAllEmptyRows();
+            break;
+        case 4:
+            grid->setRowCount(std::max(2, rows - int(random.bounded(3))));
+            break;
+        default:
+            grid->setCells(1, 1 + int(random.bounded(rows - 1)), QStringLiteral("Name"));
+            break;
+        }
+        grid->addRow();
+        for (int r = 1; r < grid->RowCount(); ++r)
+            QCOMPARE(grid->Cells(0, r), QString::number(r));
+    }
 }
 
 void TestAddressGrid::setRowAnnouncesOnlyRealMoves()

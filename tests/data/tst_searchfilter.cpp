@@ -6,6 +6,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
 class TestSearchFilter : public QObject
 {
     Q_OBJECT
@@ -18,7 +22,9 @@ private Q_SLOTS:
     void clearingShowsEverythingInOneUpdate();
     void typingNarrowsOnlyWhileNothingChanged();
     void everyOffsetIsFound();
-    void narrowingAgreesWithAFreshSearch();
+    void agreesWithThePlainFilter();
+    void typingAheadFromKnownPlaces_data();
+    void typingAheadFromKnownPlaces();
 
 private:
     std::unique_ptr<AddressGrid> m_grid;
@@ -143,12 +149,34 @@ void TestSearchFilter::everyOffsetIsFound()
     }
 }
 
-void TestSearchFilter::narrowingAgreesWithAFreshSearch()
+namespace {
+
+// The filter as plainly as it can be said: a row is shown when one of its
+// cells, in ASCII upper case, contains the text.
+QList<int> plainHeights(const AddressGrid& grid, const QString& text)
+{
+    const QString needle = SearchFilter::asciiUpper(text);
+    QList<int> result{30};
+    for (int r = 1; r < grid.RowCount(); ++r) {
+        bool match = needle.isEmpty();
+        for (int c = 0; c < grid.ColCount() && !match; ++c)
+            match = SearchFilter::asciiUpper(grid.cellView(c, r)).contains(needle);
+        result << (match ? grid.DefaultRowHeight() : 0);
+    }
+    return result;
+}
+
+} // namespace
+
+// Typing, Backspace, pasting and clearing, with the index built a little at
+// a time, texts edited, rows added, sorted and renumbered in between: the
+// kept results and the index never show other rows than the plain filter.
+void TestSearchFilter::agreesWithThePlainFilter()
 {
     QRandomGenerator random(99);
-    const QString letters = QStringLiteral("abAB\r\n|äÄ1");
+    const QString letters = QStringLiteral("abAB\r\n|äÄ1ß€");
     GridFixture::Rows rows{{"", "Name"}};
-    for (int r = 1; r < 200; ++r) {
+    for (int r = 1; r < 300; ++r) {
         QStringList row{QString::number(r)};
         for (int c = 1; c < 6; ++c) {
             QString cell;
@@ -159,28 +187,98 @@ void TestSearchFilter::narrowingAgreesWithAFreshSearch()
         }
         rows << row;
     }
-    auto typed = GridFixture::make(rows);
-    auto fresh = GridFixture::make(rows);
+    auto grid = GridFixture::make(rows);
+    grid->setDefaultRowHeight(35);
     SearchFilter typing;
     QString text;
-    for (int key = 0; key < 400; ++key) {
-        if (!text.isEmpty() && random.bounded(4) == 0)
+    for (int key = 0; key < 3000; ++key) {
+        const int what = int(random.bounded(20));
+        if (what < 4 && !text.isEmpty())
             text.chop(1);
-        else if (text.size() < 5 && random.bounded(3) == 0)
+        else if (what < 5)
+            text = letters.mid(int(random.bounded(letters.size())), 3); // pasted over all
+        else if (what < 6)
+            text.clear();
+        else if (what < 7)
             text.prepend(letters.at(int(random.bounded(letters.size()))));
-        else if (text.size() < 5)
+        else if (what < 8)
+            text += letters.mid(int(random.bounded(letters.size())), 2); // pasted at the end
+        else if (text.size() < 8)
             text += letters.at(int(random.bounded(letters.size())));
         else
-            text.clear();
-        if (random.bounded(10) == 0) {
-            const int r = 1 + int(random.bounded(199));
-            const QString cell = letters.left(int(random.bounded(8)));
-            typed->setCells(1, r, cell);
-            fresh->setCells(1, r, cell);
+            text.chop(4);
+
+        const int change = int(random.bounded(40));
+        if (change == 0) {
+            const int r = 1 + int(random.bounded(grid->RowCount() - 1));
+            grid->setCells(int(random.bounded(6)), r, letters.left(int(random.bounded(8))));
+        } else if (change == 1) {
+            grid->addRow();
+            grid->setCells(1, grid->RowCount() - 1, text);
+        } else if (change == 2) {
+            std::vector<int> order(size_t(grid->RowCount() - 1));
+            std::iota(order.begin(), order.end(), 0);
+            std::shuffle(order.begin(), order.end(), random);
+            grid->permuteDataRows(order);
+        } else if (change == 3) {
+            grid->renumber();
+        } else if (change < 12) {
+            grid->indexForSearch(int(random.bounded(200)));
         }
-        typing.FilterStringGrid(*typed, text);
-        SearchFilter().FilterStringGrid(*fresh, text);
-        QCOMPARE(heights(*typed), heights(*fresh));
+        typing.FilterStringGrid(*grid, text);
+        // Time between keystrokes for the places of the text: none, a
+        // little (the deadline passed at once), or all that is needed.
+        const int pause = int(random.bounded(3));
+        if (pause == 1)
+            typing.workAhead(*grid, 0);
+        else if (pause == 2)
+            while (typing.workAhead(*grid, std::numeric_limits<qint64>::max())) {
+            }
+        QCOMPARE(heights(*grid), plainHeights(*grid, text));
+    }
+    QVERIFY(grid->searchIndex().active());
+}
+
+// Rows where what follows the first place of a text decides, where a later
+// place does, where the cell ends right after it, and where a character
+// beyond Latin-1 follows; typed one key at a time with the places worked
+// out in between, or not.
+void TestSearchFilter::typingAheadFromKnownPlaces_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<bool>("pause");
+    const QStringList street{"s", "st", "str", "stra", "straß", "straße", "straßen"};
+    QTest::newRow("street, with pauses") << street << true;
+    QTest::newRow("street, without") << street << false;
+    QTest::newRow("past the known letters") << QStringList{"st", "stŁr", "stŁrz", "stŁrze"} << true;
+    QTest::newRow("text grows by more than is known")
+        << QStringList{"s", "st", "straßen", "ststr"} << true;
+    QTest::newRow("letters typed in front") << QStringList{"r", "tr", "str", "stra"} << true;
+}
+
+void TestSearchFilter::typingAheadFromKnownPlaces()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(bool, pause);
+    auto grid = GridFixture::make({
+        {"", "Name", "Telefon", "Adresse"},
+        {"1", "Stefan", "", "Hauptstraße 3"},
+        {"2", "Straße", "", ""},
+        {"3", "st", "raße", ""},
+        {"4", "Ostrau", "StŁrze", "straßen"},
+        {"5", "ststr", "", "STSTSTRASSE"},
+        {"6", "Stadt", "Stadt", "stadtstraße"},
+        {"7", "ab", "", ""},
+    });
+    grid->setDefaultRowHeight(35);
+    grid->indexForSearch(grid->RowCount());
+    SearchFilter typing;
+    for (const QString& text : keys) {
+        typing.FilterStringGrid(*grid, text);
+        QCOMPARE(heights(*grid), plainHeights(*grid, text));
+        if (pause)
+            while (typing.workAhead(*grid, std::numeric_limits<qint64>::max())) {
+            }
     }
 }
 

@@ -1,8 +1,10 @@
 #include "AddressGrid.h"
 #include "SearchFilter.h"
+#include "StringGridView.h"
 #include "VisibleRows.h"
 
 #include <QAbstractItemModelTester>
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,6 +20,7 @@ private Q_SLOTS:
     void changesReachOnlyShownRows();
     void rowsAddedAndDroppedAtTheEnd();
     void sortingKeepsTheShownPositions();
+    void sectionsFollowTheRowsShown();
 
 private:
     QList<int> shownGridRows() const;
@@ -77,9 +80,38 @@ void TestVisibleRows::changesReachOnlyShownRows()
     m_grid->setRowHeights(3, 50);
     QCOMPARE(resized.count(), 1);
     QCOMPARE(reset.count(), 0);
+    QVERIFY(!m_rows->allDefaultHeight());
+    // Other rows shown: emptied first, then filled, so that a view's header
+    // starts over with fresh sections.
     m_grid->setRowHeights(3, 0);
-    QCOMPARE(reset.count(), 1);
+    QCOMPARE(reset.count(), 2);
     QCOMPARE(shownGridRows(), (QList<int>{1, 5}));
+    QVERIFY(m_rows->allDefaultHeight());
+    QCOMPARE(m_rows->viewRow(5), 1);
+    QCOMPARE(m_rows->viewRow(3), -1);
+    QCOMPARE(m_rows->viewRowFrom(2), 1);
+    QCOMPARE(m_rows->viewRowFrom(6), 2);
+}
+
+// A header keeps the sizes of its sections when its model is reset; a row
+// shown where a higher one was before must still get its own height.
+void TestVisibleRows::sectionsFollowTheRowsShown()
+{
+    m_grid->setRowHeights(1, 80);
+    StringGridView view(m_grid.get());
+    QHeaderView* side = view.verticalHeader();
+    QCOMPARE(side->sectionSize(0), 80);
+    QCOMPARE(side->sectionSize(1), 35);
+    SearchFilter filter;
+    filter.FilterStringGrid(*m_grid, u"b"); // Bert alone, standard height
+    QCOMPARE(side->count(), 1);
+    QCOMPARE(side->sectionSize(0), 35);
+    m_grid->setRowHeights(2, 60);
+    QCOMPARE(side->sectionSize(0), 60);
+    filter.FilterStringGrid(*m_grid, u"an"); // Anna, Anja, Annika
+    QCOMPARE(side->count(), 3);
+    for (int v = 0; v < 3; ++v)
+        QCOMPARE(side->sectionSize(v), 35);
 }
 
 void TestVisibleRows::rowsAddedAndDroppedAtTheEnd()

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QStringView>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CellStore;
+
+// Which characters, and which pairs of neighbouring characters, the cells
+// of each row hold: a signature of 512 bits per row. A search for a text
+// needs every bit of the text's characters and pairs, so a row lacking one
+// of them cannot hold the text and is never read. For all but the most
+// common letters that leaves few rows to read.
+//
+// Characters count as the search compares them: an ASCII letter in either
+// case is the same character. The letters, digits, the blank, the umlauts,
+// ß and a few marks each have a bit of their own; all other characters
+// share the remaining 13 character bits. Of the pairs, the 416 that most
+// rows hold (counted in a sample of rows when indexing begins) have a bit
+// of their own, and all others share 32 bits. For a text of one character,
+// or of two whose pair has a bit of its own, the bits are the answer.
+//
+// The bits are kept column by column, one bit per row, in blocks of 4096
+// rows: a search reads 512 bytes per block for each bit it needs, not the
+// signatures of all rows. Rows are signed in order, a few at a time while
+// the program has nothing else to do (indexRows); a changed row is signed
+// again at once, and a change of the row order starts over.
+class SearchIndex final
+{
+public:
+    static constexpr int Bits = 512;
+
+    // The bits a text needs.
+    class Needle final
+    {
+    public:
+        const std::vector<std::uint16_t>& bits() const noexcept { return m_bits; }
+        // The signature bits alone decide whether a row holds the text.
+        bool exact() const noexcept { return m_exact; }
+
+    private:
+        friend class SearchIndex;
+        std::vector<std::uint16_t> m_bits;
+        bool m_exact = false;
+    };
+    // `upperText`: the search text in ASCII upper case.
+    Needle needle(QStringView upperText) const;
+
+    SearchIndex();
+    ~SearchIndex();
+    SearchIndex(const SearchIndex&) = delete;
+    SearchIndex& operator=(const SearchIndex&) = delete;
+
+    // Whether rows are signed and kept up to date at all. Off until the
+    // first indexRows(), so that loading a file does not pay for it.
+    bool active() const noexcept { return m_active; }
+    // Rows 0 to indexedRows() - 1 have their signature.
+    int indexedRows() const noexcept { return m_indexed; }
+
+    // Signs up to `count` further rows of `store`; returns whether every
+    // row is signed now.
+    bool indexRows(const CellStore& store, int count);
+
+    // The store's rows from `count` on were dropped, or empty rows were
+    // added up to `count`.
+    void rowCountChanged(int count);
+    // The texts of `row` changed.
+    void rowChanged(const CellStore& store, int row);
+    // The texts of many rows from `row` on are about to change: signing
+    // them again later in one go is cheaper than one by one now.
+    void unindexFrom(int row);
+    // Rows moved, or every row changed: all signatures are void.
+    void clear();
+
+    // For the indexed rows: bit r % 64 of words[r / 64] is set when row r
+    // may hold the needle's text (and when the needle is exact, when it
+    // does). `words` must have room for (indexedRows() + 63) / 64 words;
+    // bits past the indexed rows are cleared.
+    void candidates(const Needle& needle, std::uint64_t* words) const;
+
+private:
+    static constexpr int BlockRows = 4096;
+    static constexpr int BlockWords = BlockRows / 64;
+    struct Block
+    {
+        // Bit b of row 64 * w + i of the block: bit i of words[b][w].
+        std::array<std::array<std::uint64_t, BlockWords>, Bits> words;
+    };
+
+    std::uint64_t* column(int bit, int row) noexcept
+    {
+        return &m_blocks[size_t(row / BlockRows)]->words[size_t(bit)][size_t(row % BlockRows / 64)];
+    }
+    using Signature = std::array<std::uint64_t, Bits / 64>;
+    static constexpr int Classes = 64;
+
+    void plan(const CellStore& store);
+    Signature sign(const CellStore& store, int row) const;
+    unsigned pairBit(unsigned first, unsigned second) const noexcept
+    {
+        return m_pairBit[first * Classes + second];
+    }
+    void ensureBlocks(int rows);
+    void writeRow(int row, const Signature& signature);
+
+    // The bit of each pair of character classes, and whether it has it to
+    // itself.
+    std::array<std::uint16_t, Classes * Classes> m_pairBit{};
+    std::array<bool, Classes * Classes> m_pairOwnsBit{};
+    std::vector<std::unique_ptr<Block>> m_blocks;
+    int m_indexed = 0;
+    int m_rows = 0;
+    bool m_active = false;
+};

@@ -1,0 +1,215 @@
+#include "AddressGrid.h"
+#include "GridFixture.h"
+#include "SearchFilter.h"
+#include "SearchIndex.h"
+
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <numeric>
+#include <vector>
+
+// The search index may only leave out rows that cannot hold the text, and
+// where it calls itself exact it must be the answer, through every change
+// the grid goes through.
+class TestSearchIndex : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void neverLosesARow();
+    void exactTexts_data();
+    void exactTexts();
+    void followsEveryChange();
+    void reorderingStartsOver();
+};
+
+namespace {
+
+// Letters in both cases, digits, umlauts, ß, line breaks, characters of
+// shared bits and beyond Latin-1.
+const QString Alphabet = QStringLiteral("abcAEnN 01ÄäöÜß\r\n.-éŁ€");
+
+QString randomText(QRandomGenerator& random, int maxLength)
+{
+    QString text;
+    const int length = int(random.bounded(maxLength + 1));
+    for (int i = 0; i < length; ++i)
+        text += Alphabet.at(int(random.bounded(Alphabet.size())));
+    return text;
+}
+
+std::unique_ptr<AddressGrid> randomGrid(QRandomGenerator& random, int rows)
+{
+    GridFixture::Rows table{{"", "Name", "Telefon", "Adresse", "Geburtstag", "info"}};
+    for (int r = 1; r < rows; ++r) {
+        QStringList row{QString::number(r)};
+        for (int c = 1; c < 6; ++c)
+            row << randomText(random, 12);
+        table << row;
+    }
+    return GridFixture::make(table);
+}
+
+bool plainHolds(const AddressGrid& grid, int row, const QString& upperNeedle)
+{
+    for (int c = 0; c < grid.ColCount(); ++c) {
+        if (SearchFilter::asciiUpper(grid.cellView(c, row)).contains(upperNeedle))
+            return true;
+    }
+    return false;
+}
+
+// Checks every indexed row against the plain comparison; returns how many
+// of the texts came out exact.
+int checkIndex(const AddressGrid& grid, QRandomGenerator& random, int texts)
+{
+    const SearchIndex& index = grid.searchIndex();
+    std::vector<std::uint64_t> words(size_t(grid.RowCount() / 64 + 1));
+    int exact = 0;
+    for (int t = 0; t < texts; ++t) {
+        QString needle;
+        if (random.bounded(2) == 0) {
+            // A piece of a cell, so that most texts are found somewhere.
+            const QString cell = grid.Cells(1 + int(random.bounded(grid.ColCount() - 1)),
+                                            1 + int(random.bounded(grid.RowCount() - 1)));
+            const int from = cell.isEmpty() ? 0 : int(random.bounded(cell.size()));
+            needle = cell.mid(from, 1 + int(random.bounded(4)));
+        }
+        if (needle.isEmpty())
+            needle = randomText(random, 3) + Alphabet.at(0);
+        needle = SearchFilter::asciiUpper(needle);
+        const SearchIndex::Needle bits = index.needle(needle);
+        exact += bits.exact();
+        index.candidates(bits, words.data());
+        for (int r = 0; r < index.indexedRows(); ++r) {
+            const bool candidate = (words[size_t(r / 64)] >> (r % 64)) & 1;
+            const bool holds = plainHolds(grid, r, needle);
+            if (holds && !candidate)
+                qFatal("row %d holds \"%s\" but is no candidate", r, qPrintable(needle));
+            if (bits.exact() && candidate && !holds)
+                qFatal("row %d is an exact candidate for \"%s\" but does not hold it", r,
+                       qPrintable(needle));
+        }
+        for (int r = index.indexedRows(); r < int(words.size()) * 64; ++r) {
+            if ((words[size_t(r / 64)] >> (r % 64)) & 1)
+                qFatal("row %d is not indexed but a candidate", r);
+        }
+    }
+    return exact;
+}
+
+} // namespace
+
+void TestSearchIndex::neverLosesARow()
+{
+    QRandomGenerator random(7);
+    // Rows across several blocks of 64 and a partial last word.
+    auto grid = randomGrid(random, 4100);
+    QVERIFY(!grid->searchIndex().active());
+    // Part of the rows first: whole words of 64 and single rows.
+    QVERIFY(!grid->indexForSearch(1000));
+    QCOMPARE(grid->searchIndex().indexedRows(), 1000);
+    checkIndex(*grid, random, 40);
+    QVERIFY(grid->indexForSearch(grid->RowCount()));
+    QCOMPARE(grid->searchIndex().indexedRows(), grid->RowCount());
+    QVERIFY(checkIndex(*grid, random, 200) > 0);
+}
+
+void TestSearchIndex::exactTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("exact");
+    QTest::newRow("a letter") << "A" << true;
+    QTest::newRow("a digit") << "7" << true;
+    QTest::newRow("an umlaut") << "Ü" << true;
+    QTest::newRow("a line break") << "\n" << true;
+    QTest::newRow("a frequent pair") << "AN" << true;
+    QTest::newRow("a pair with a shared character") << "AÉ" << false;
+    QTest::newRow("a character of a shared bit") << "É" << false;
+    QTest::newRow("beyond Latin-1") << "€" << false;
+    QTest::newRow("three letters") << "ANN" << false;
+}
+
+void TestSearchIndex::exactTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, exact);
+    auto grid = GridFixture::make({{"", "Name"}, {"1", "Anna Anna Anna"}, {"2", "Hannah"}});
+    grid->indexForSearch(grid->RowCount());
+    QCOMPARE(grid->searchIndex().needle(text).exact(), exact);
+}
+
+void TestSearchIndex::followsEveryChange()
+{
+    QRandomGenerator random(11);
+    auto grid = randomGrid(random, 300);
+    grid->indexForSearch(grid->RowCount());
+    QSignalSpy incomplete(grid.get(), &AddressGrid::searchIndexIncomplete);
+
+    // Edits of single cells keep the index whole.
+    for (int i = 0; i < 50; ++i)
+        grid->setCells(int(random.bounded(6)), 1 + int(random.bounded(grid->RowCount() - 1)),
+                       randomText(random, 15));
+    QCOMPARE(grid->searchIndex().indexedRows(), grid->RowCount());
+    checkIndex(*grid, random, 60);
+
+    // An added row is empty and indexed at once, and so is its text.
+    grid->addRow();
+    grid->setCells(2, grid->RowCount() - 1, QStringLiteral("Zürich"));
+    QCOMPARE(grid->searchIndex().indexedRows(), grid->RowCount());
+    checkIndex(*grid, random, 60);
+
+    // Dropping rows and adding them back: the new ones are empty.
+    grid->setRowCount(200);
+    grid->setRowCount(230);
+    QCOMPARE(grid->searchIndex().indexedRows(), grid->RowCount());
+    checkIndex(*grid, random, 60);
+    QCOMPARE(incomplete.count(), 0);
+
+    // Many rows at once are left to be indexed later.
+    grid->setRowCount(500);
+    QCOMPARE(incomplete.count(), 1);
+    QCOMPARE(grid->searchIndex().indexedRows(), 230);
+    QVERIFY(grid->indexForSearch(grid->RowCount()));
+    checkIndex(*grid, random, 60);
+
+    // Dropping the empty rows moves the others up.
+    grid->DeleteAllEmptyRows();
+    QVERIFY(grid->indexForSearch(grid->RowCount()));
+    checkIndex(*grid, random, 60);
+}
+
+void TestSearchIndex::reorderingStartsOver()
+{
+    QRandomGenerator random(13);
+    auto grid = randomGrid(random, 400);
+    grid->indexForSearch(grid->RowCount());
+    QSignalSpy incomplete(grid.get(), &AddressGrid::searchIndexIncomplete);
+
+    std::vector<int> order(size_t(grid->RowCount() - 1));
+    std::iota(order.begin(), order.end(), 0);
+    std::reverse(order.begin(), order.end());
+    grid->permuteDataRows(order);
+    QCOMPARE(grid->searchIndex().indexedRows(), 1);
+    QCOMPARE(incomplete.count(), 1);
+    QVERIFY(grid->indexForSearch(grid->RowCount()));
+    checkIndex(*grid, random, 60);
+
+    // After a sort nearly every number changes at the next renumbering.
+    grid->renumber();
+    QCOMPARE(incomplete.count(), 2);
+    QVERIFY(grid->searchIndex().indexedRows() < grid->RowCount());
+    QVERIFY(grid->indexForSearch(grid->RowCount()));
+    checkIndex(*grid, random, 60);
+
+    // A changed number of columns starts over too.
+    grid->setColCount(4);
+    QCOMPARE(grid->searchIndex().indexedRows(), 0);
+    QVERIFY(grid->indexForSearch(grid->RowCount()));
+    checkIndex(*grid, random, 60);
+}
+
+QTEST_GUILESS_MAIN(TestSearchIndex)
+#include "tst_searchindex.moc"
