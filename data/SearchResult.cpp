@@ -31,10 +31,6 @@ constexpr size_t BatchWords = 8;
 constexpr int PlacedLines = 2;
 constexpr int WholeLines = 6;
 
-} // namespace
-
-namespace {
-
 // A place more than this in a row leaves `follows` unknown.
 constexpr int MostPlacesFollowed = 16;
 
