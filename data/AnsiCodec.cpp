@@ -145,7 +145,21 @@ bool AnsiCodec::singleExactChar(const QString& text, char& byte) const
 // The closest character the code page has: the letter with as many of its
 // accents as the code page can carry (ǘ becomes ü, ő becomes o), else what
 // ICU's Latin-ASCII transliteration makes of it (Ł becomes L), else "?".
+//
+// Substitution happens after escaping, so a look-alike may never be a byte
+// the file gives a meaning: a fullwidth "｜" written as "|" would split its
+// cell and shift every later cell of the row, a "＼" would escape what
+// follows it, and a control character could end the line.
 char AnsiCodec::computeBestFit(char32_t codePoint) const
+{
+    const char byte = lookAlike(codePoint);
+    const auto u = static_cast<unsigned char>(byte);
+    if (byte == '|' || byte == '\\' || u < 0x20 || u == 0x7F)
+        return '?';
+    return byte;
+}
+
+char AnsiCodec::lookAlike(char32_t codePoint) const
 {
     if (codePoint == EndOfFileChar || QChar::isSurrogate(codePoint))
         return '?';

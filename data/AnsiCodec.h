@@ -9,7 +9,8 @@
 
 // The address file's code page, Windows-1252, in both directions. The tables
 // are filled by ICU's converter when the codec is first used; characters the
-// code page lacks are written as a best-fit look-alike or "?".
+// code page lacks are written as a best-fit look-alike or "?", never as the
+// separator, the escape character or a control character.
 //
 // The byte 26 ends the file when it is read back, so the encoder never
 // produces it: a U+001A in a cell is written as "?" like any other
@@ -46,6 +47,7 @@ private:
 
     char bestFit(char32_t codePoint) const;
     char computeBestFit(char32_t codePoint) const;
+    char lookAlike(char32_t codePoint) const;
     bool singleExactChar(const QString& text, char& byte) const;
 
     std::array<char16_t, 256> m_toUnicode{};

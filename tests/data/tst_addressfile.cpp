@@ -100,6 +100,9 @@ private Q_SLOTS:
     void saveWritesEscapedWindows1252();
     void saveSubstitutesWhatTheCodePageLacks_data();
     void saveSubstitutesWhatTheCodePageLacks();
+    void lookAlikesChangeOnlyTheirOwnCell_data();
+    void lookAlikesChangeOnlyTheirOwnCell();
+    void noLookAlikeIsAByteWithAMeaning();
     void saveWritesEveryRowAndReplacesTheFile();
     void lossyCellsAreExactlyTheOnesThatChange_data();
     void lossyCellsAreExactlyTheOnesThatChange();
@@ -240,6 +243,61 @@ void TestAddressFile::saveSubstitutesWhatTheCodePageLacks()
     QVERIFY(!written.contains('\x1a'));
     // Whatever was substituted, the rows after it are still there.
     QCOMPARE(loaded(m_path)->Cells(1, 2), QStringLiteral("Bert"));
+}
+
+void TestAddressFile::lookAlikesChangeOnlyTheirOwnCell_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("comesBackAs");
+    // Best-fitting turns these into the separator or the escape character.
+    QTest::newRow("fullwidth vertical line") << QString::fromUtf16(u"a\uFF5Cb") << "a?b";
+    QTest::newRow("divides") << QString::fromUtf16(u"a\u2223b") << "a?b";
+    QTest::newRow("fullwidth reverse solidus") << QString::fromUtf16(u"a\uFF3Cb") << "a?b";
+    QTest::newRow("small reverse solidus") << QString::fromUtf16(u"a\uFE68b") << "a?b";
+    QTest::newRow("set minus") << QString::fromUtf16(u"a\u2216b") << "a?b";
+    QTest::newRow("reverse solidus before n") << QString::fromUtf16(u"\uFF3Cneu") << "?neu";
+    QTest::newRow("reverse solidus at the end") << QString::fromUtf16(u"x\uFF3C") << "x?";
+}
+
+// After a save and a load, only the cell holding a character the code page
+// lacks may differ; the cells after it stay in their columns.
+void TestAddressFile::lookAlikesChangeOnlyTheirOwnCell()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, comesBackAs);
+    const QStringList entry{"1", text, "030 1", "Weg 2", "01.02.1990", "Notiz"};
+    auto grid = GridFixture::make({Header, entry, {"2", "Bert"}});
+    const auto lossy = AddressFile::lossyCells(*grid);
+    QCOMPARE(lossy.size(), size_t(1));
+    QCOMPARE(lossy[0].col, 1);
+    QCOMPARE(int(lossy[0].reason), int(AddressFile::LossyCell::Character));
+
+    AddressFile::SaveStringGridToFile(*grid, m_path);
+    QStringList expected = entry;
+    expected[1] = comesBackAs;
+    QCOMPARE(GridFixture::rows(*loaded(m_path)),
+             (Rows{Header, expected, {"2", "Bert", "", "", "", ""}}));
+}
+
+// Every character outside the code page, one by one: whatever it becomes
+// must be an ordinary character.
+void TestAddressFile::noLookAlikeIsAByteWithAMeaning()
+{
+    const AnsiCodec& codec = AnsiCodec::windows1252();
+    for (char32_t c = 0; c < 0x30000; ++c) {
+        if (c >= 0xD800 && c < 0xE000)
+            continue;
+        const QString text = QString::fromUcs4(&c, 1);
+        if (codec.isRepresentable(text))
+            continue;
+        char byte = 0;
+        QCOMPARE(codec.encode(text, &byte) - &byte, 1);
+        const auto u = static_cast<unsigned char>(byte);
+        if (byte == '|' || byte == '\\' || u < 0x20 || u == 0x7F)
+            QFAIL(qPrintable(QStringLiteral("U+%1 is written as the byte %2")
+                                 .arg(quint32(c), 4, 16, QLatin1Char('0'))
+                                 .arg(u)));
+    }
 }
 
 void TestAddressFile::saveWritesEveryRowAndReplacesTheFile()
