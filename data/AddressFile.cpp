@@ -252,8 +252,15 @@ LoadResult AddressFile::LoadStringGridFromFile(AddressGrid& grid, const QString&
 LoadResult AddressFile::LoadStringGridFromFile(AddressGrid& grid, const QString& fileName,
                                                size_t readChunkBytes)
 {
-    if (!QFileInfo::exists(fileName))
+    if (!QFileInfo::exists(fileName)) {
+        // A name that leads round in a circle of links is no missing file:
+        // starting empty would later write over something the user has.
+        struct stat info
+        {};
+        if (::stat(QFile::encodeName(fileName).constData(), &info) != 0 && errno == ELOOP)
+            throw FileError(FileError::InvalidFileName);
         return {};
+    }
     LockedFile file(fileName, LockedFile::Lock::Shared);
     LoadResult result;
     result.version = FileVersion::of(file.fd());

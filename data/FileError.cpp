@@ -44,6 +44,7 @@ FileError FileError::fromErrno(int error, const QString& path)
         return FileError(FileNotFound);
     case ENOTDIR:
     case ENAMETOOLONG:
+    case ELOOP:
     case EISDIR:
         return FileError(InvalidFileName);
     case EMFILE:

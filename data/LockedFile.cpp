@@ -33,21 +33,42 @@ LockedFile::LockedFile(const QString& path, Lock lock)
         throw FileError(FileError::InvalidFileName);
     }
 
-    const int operation = (lock == Lock::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
-    int result;
-    do {
-        result = ::flock(m_fd, operation);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        const int error = errno;
-        // Some file systems cannot lock at all; that must not make the
-        // address file unusable, so the file stays open without a lock.
-        if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS)
-            return;
+    const int error = takeLocks(lock);
+    if (error != 0) {
         ::close(m_fd);
         m_fd = -1;
         throw FileError::fromErrno(error, path);
     }
+}
+
+// Two locks: flock() is what other copies of this program take, and an open
+// file description lock conflicts with the record locks (lockf, fcntl) that
+// other programs take, which flock() does not see. Returns an errno value,
+// 0 when the file is ours.
+int LockedFile::takeLocks(Lock lock)
+{
+    const int operation = (lock == Lock::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    struct flock record
+    {};
+    record.l_type = lock == Lock::Shared ? F_RDLCK : F_WRLCK;
+    record.l_whence = SEEK_SET; // l_start and l_len 0: the whole file
+    for (bool byRecord : {false, true}) {
+        int result;
+        do {
+            result = byRecord ? ::fcntl(m_fd, F_OFD_SETLK, &record) : ::flock(m_fd, operation);
+        } while (result != 0 && errno == EINTR);
+        if (result == 0)
+            continue;
+        const int error = errno;
+        // Some file systems cannot lock at all; that must not make the
+        // address file unusable, so the file stays open without that lock.
+        if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL)
+            continue;
+        // A record lock held elsewhere reads EAGAIN or EACCES: both mean
+        // someone else has the file, not that access is denied.
+        return error == EACCES || error == EAGAIN ? EWOULDBLOCK : error;
+    }
+    return 0;
 }
 
 LockedFile::~LockedFile()

@@ -5,7 +5,8 @@
 // An open file descriptor holding an advisory lock on the whole file, taken
 // without waiting. Two copies of the program that read and write the same
 // address file thereby exclude each other the way share modes would: readers
-// share, a writer is alone. A lock held by someone else is error 32.
+// share, a writer is alone. A record lock (lockf, fcntl) that another
+// program holds counts as well. A lock held by someone else is error 32.
 // Only a regular file is opened (anything else is error 3), without
 // waiting; the exclusive lock opens it for reading and writing.
 class LockedFile final
@@ -32,5 +33,7 @@ public:
     long long links() const;
 
 private:
+    int takeLocks(Lock lock);
+
     int m_fd = -1;
 };

@@ -10,19 +10,37 @@
 #include <unistd.h>
 
 // Another process holding the address file open with a lock, as a second
-// running copy of the program would while it reads or writes it.
+// running copy of the program would while it reads or writes it, or as
+// another program would with a record lock.
 class LockHolder final
 {
 public:
-    LockHolder(const QString& path, int operation)
+    enum class Kind
+    {
+        Flock, // `operation` is LOCK_SH or LOCK_EX
+        Lockf, // always exclusive
+        Fcntl, // `operation` is F_RDLCK or F_WRLCK
+    };
+
+    LockHolder(const QString& path, int operation, Kind kind = Kind::Flock)
     {
         int ready[2];
         if (::pipe(ready) != 0)
             return;
         m_pid = ::fork();
         if (m_pid == 0) {
-            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-            const char ok = fd >= 0 && ::flock(fd, operation) == 0 ? '1' : '0';
+            const bool writes =
+                kind == Kind::Lockf || (kind == Kind::Fcntl && operation == F_WRLCK);
+            const int fd = ::open(QFile::encodeName(path).constData(), writes ? O_RDWR : O_RDONLY);
+            struct flock record
+            {};
+            record.l_type = short(operation);
+            record.l_whence = SEEK_SET;
+            const bool locked =
+                fd >= 0 && (kind == Kind::Flock   ? ::flock(fd, operation) == 0
+                            : kind == Kind::Lockf ? ::lockf(fd, F_LOCK, 0) == 0
+                                                  : ::fcntl(fd, F_SETLK, &record) == 0);
+            const char ok = locked ? '1' : '0';
             (void)!::write(ready[1], &ok, 1);
             for (;;)
                 ::pause();

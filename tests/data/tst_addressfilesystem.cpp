@@ -35,6 +35,7 @@ private Q_SLOTS:
     void missingFileLeavesGridUntouched();
     void badPathsReportGermanErrors_data();
     void badPathsReportGermanErrors();
+    void lockedFileIsRefusedWith32_data();
     void lockedFileIsRefusedWith32();
     void readOnlyFolderKeepsTheOldFile();
     void writeFailingPartWayKeepsTheOldFile();
@@ -72,6 +73,12 @@ void TestAddressFileSystem::badPathsReportGermanErrors_data()
         << QString(300, 'n') << true << 3 << "Ungültiger Dateiname";
     QTest::newRow("load a folder") << "Ordner" << false << 3 << "Ungültiger Dateiname";
     QTest::newRow("save over a folder") << "Ordner" << true << 3 << "Ungültiger Dateiname";
+    QTest::newRow("load a symbolic link loop")
+        << "Schleife" << false << 3 << "Ungültiger Dateiname";
+    QTest::newRow("save over a symbolic link loop")
+        << "Schleife" << true << 3 << "Ungültiger Dateiname";
+    QTest::newRow("load through a looping folder")
+        << "Schleife/Ordalis.tamru" << false << 3 << "Ungültiger Dateiname";
 }
 
 void TestAddressFileSystem::badPathsReportGermanErrors()
@@ -81,6 +88,9 @@ void TestAddressFileSystem::badPathsReportGermanErrors()
     QFETCH(int, code);
     QFETCH(QString, text);
     QVERIFY(QDir(m_dir->path()).mkdir("Ordner"));
+    // Schleife -> Kreis -> Schleife
+    QVERIFY(QFile::link("Kreis", m_dir->filePath("Schleife")));
+    QVERIFY(QFile::link("Schleife", m_dir->filePath("Kreis")));
     const QString path = m_dir->filePath(relative);
     auto grid = GridFixture::make({Header, {"1", "Anna"}});
     try {
@@ -93,17 +103,32 @@ void TestAddressFileSystem::badPathsReportGermanErrors()
         QCOMPARE(error.code(), code);
         QCOMPARE(error.text(), text);
     }
-    QCOMPARE(entriesOf(m_dir->path()), QStringList{"Ordner"});
+    QCOMPARE(entriesOf(m_dir->path()), (QStringList{"Kreis", "Ordner", "Schleife"}));
+}
+
+void TestAddressFileSystem::lockedFileIsRefusedWith32_data()
+{
+    QTest::addColumn<LockHolder::Kind>("kind");
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<bool>("exclusive");
+    QTest::newRow("second copy writing") << LockHolder::Kind::Flock << LOCK_EX << true;
+    QTest::newRow("second copy reading") << LockHolder::Kind::Flock << LOCK_SH << false;
+    QTest::newRow("lockf") << LockHolder::Kind::Lockf << 0 << true;
+    QTest::newRow("fcntl write lock") << LockHolder::Kind::Fcntl << int(F_WRLCK) << true;
+    QTest::newRow("fcntl read lock") << LockHolder::Kind::Fcntl << int(F_RDLCK) << false;
 }
 
 void TestAddressFileSystem::lockedFileIsRefusedWith32()
 {
+    QFETCH(LockHolder::Kind, kind);
+    QFETCH(int, operation);
+    QFETCH(bool, exclusive);
     const QByteArray before = HeaderLine + "1|Anna|||||\r\n";
     writeAll(m_path, before);
     auto grid = GridFixture::make({Header, {"1", "Bert"}});
 
-    for (const bool exclusive : {true, false}) {
-        LockHolder holder(m_path, exclusive ? LOCK_EX : LOCK_SH);
+    {
+        LockHolder holder(m_path, operation, kind);
         QVERIFY(holder.locked());
 
         try {
