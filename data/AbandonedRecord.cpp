@@ -1,5 +1,7 @@
 #include "AbandonedRecord.h"
 
+#include "SideFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,17 +34,20 @@ QByteArray readAll(int fd, off_t size)
 
 QString AbandonedRecord::namePrefix(const QString& addressFile)
 {
-    return QStringLiteral(".") + QFileInfo(addressFile).fileName() + QStringLiteral(".recovery-");
+    // Room for the random part and the ".tmp" of a record being set up.
+    return SideFiles::prefix(addressFile, u"recovery-", SideFiles::RandomLength + 4);
 }
 
 std::vector<AbandonedRecord> AbandonedRecord::find(const QString& addressFile)
 {
     const QFileInfo info(addressFile);
     const QDir folder = info.absoluteDir();
-    const QString prefix = namePrefix(addressFile);
+    const QString prefix = QFileInfo(namePrefix(addressFile)).fileName();
     std::vector<AbandonedRecord> found;
-    for (const QString& name :
-         folder.entryList({prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System)) {
+    // Not a name filter: the file's own name may hold "*" or "[".
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!name.startsWith(prefix))
+            continue;
         AbandonedRecord record;
         record.m_path = folder.filePath(name);
         const QByteArray native = QFile::encodeName(record.m_path);

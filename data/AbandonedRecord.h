@@ -21,7 +21,8 @@ public:
     // way; records of running copies and of other users are not touched.
     static std::vector<AbandonedRecord> find(const QString& addressFile);
 
-    // How the records of `addressFile` are named: a hidden file beside it.
+    // Where the records of `addressFile` lie, up to their random part:
+    // hidden files beside it.
     static QString namePrefix(const QString& addressFile);
 
     const QString& path() const noexcept { return m_path; }

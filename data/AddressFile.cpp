@@ -12,6 +12,7 @@
 #include "LineSplitter.h"
 #include "LockedFile.h"
 #include "PreviousVersion.h"
+#include "SideFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -244,6 +245,15 @@ void AddressFile::SplitLine(QStringView line, QStringList& list)
         list.append(splitter.cell(i).toString());
 }
 
+bool AddressFile::FileExists(const QString& fileName)
+{
+    if (QFileInfo::exists(fileName))
+        return true;
+    struct stat info
+    {};
+    return ::stat(QFile::encodeName(fileName).constData(), &info) != 0 && errno == ELOOP;
+}
+
 LoadResult AddressFile::LoadStringGridFromFile(AddressGrid& grid, const QString& fileName)
 {
     return LoadStringGridFromFile(grid, fileName, ReadChunk);
@@ -255,9 +265,7 @@ LoadResult AddressFile::LoadStringGridFromFile(AddressGrid& grid, const QString&
     if (!QFileInfo::exists(fileName)) {
         // A name that leads round in a circle of links is no missing file:
         // starting empty would later write over something the user has.
-        struct stat info
-        {};
-        if (::stat(QFile::encodeName(fileName).constData(), &info) != 0 && errno == ELOOP)
+        if (FileExists(fileName))
             throw FileError(FileError::InvalidFileName);
         return {};
     }
@@ -392,6 +400,7 @@ void AddressFile::SaveStringGridToFile(const AddressGrid& grid, const QString& f
                                        const FileVersion* expected)
 {
     const QString target = resolvedTarget(fileName);
+    SideFiles::removeLeftovers(target);
     if (!QFileInfo::exists(target)) {
         AtomicFile file(target, defaultMode());
         writeGrid(grid, file);
@@ -431,7 +440,7 @@ QString AddressFile::SaveCopy(const AddressGrid& grid, const QString& fileName,
     const unsigned mode = ::stat(QFile::encodeName(original.filePath()).constData(), &info) == 0
                               ? unsigned(info.st_mode & 0777)
                               : defaultMode();
-    AtomicFile file(stem + suffix, mode);
+    AtomicFile file(stem + suffix, mode, original.filePath());
     writeGrid(grid, file);
     for (int number = 1;; ++number) {
         const QString counter = number == 1 ? QString() : QStringLiteral(" (%1)").arg(number);

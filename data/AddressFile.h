@@ -33,6 +33,11 @@ public:
         Reason reason;
     };
 
+    // Whether there is a file to load: something stands at the name, or
+    // the name leads round a circle of symbolic links (which the load then
+    // reports). A link to nothing is no file yet.
+    static bool FileExists(const QString& fileName);
+
     // Fills the grid from the file; a missing file leaves it untouched and
     // gives an absent version. Only a regular file is read, without
     // waiting for it and no further than the size it had when opened.

@@ -1,6 +1,7 @@
 #include "AtomicFile.h"
 
 #include "FileError.h"
+#include "SideFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,24 +9,48 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-AtomicFile::AtomicFile(const QString& path, unsigned mode)
+AtomicFile::AtomicFile(const QString& path, unsigned mode, const QString& sideOf)
     : m_path(path)
 {
-    const QFileInfo info(path);
-    m_tempName = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                   QStringLiteral(".XXXXXX"));
-    m_fd = ::mkostemp(m_tempName.data(), O_CLOEXEC);
-    if (m_fd < 0) {
-        const int error = errno;
-        m_tempName.clear();
-        // Report against the file the user knows, not our scratch name.
-        throw FileError::fromErrno(error, path);
-    }
+    create(sideOf.isEmpty() ? path : sideOf);
     if (::fchmod(m_fd, mode) != 0)
         fail(errno);
+}
+
+void AtomicFile::create(const QString& sideOf)
+{
+    // Another copy clearing leftovers may take a new name in the moment
+    // before it is locked, and remove it: then a fresh one is made.
+    for (int attempt = 0;; ++attempt) {
+        m_tempName = SideFiles::temporaryTemplate(sideOf, SideFiles::Temporary);
+        m_fd = ::mkostemp(m_tempName.data(), O_CLOEXEC);
+        if (m_fd < 0) {
+            const int error = errno;
+            m_tempName.clear();
+            // Report against the file the user knows, not our scratch name.
+            throw FileError::fromErrno(error, m_path);
+        }
+        struct stat info
+        {};
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(m_fd, &info) == 0 && info.st_nlink > 0)
+            break;
+        const int error = errno;
+        ::close(m_fd);
+        m_fd = -1;
+        // A file system without locks saves all the same.
+        if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS) {
+            m_fd = ::open(m_tempName.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+            if (m_fd >= 0)
+                break;
+        }
+        if (attempt == 10)
+            fail(error == 0 ? EWOULDBLOCK : error);
+    }
+    m_lockFd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
 }
 
 AtomicFile::~AtomicFile()
@@ -34,6 +59,15 @@ AtomicFile::~AtomicFile()
         ::close(m_fd);
     if (!m_tempName.isEmpty())
         ::unlink(m_tempName.constData());
+    releaseLock();
+}
+
+void AtomicFile::releaseLock() noexcept
+{
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
 }
 
 void AtomicFile::fail(int error)
@@ -46,6 +80,7 @@ void AtomicFile::fail(int error)
         ::unlink(m_tempName.constData());
         m_tempName.clear();
     }
+    releaseLock();
     throw FileError::fromErrno(error, m_path);
 }
 
@@ -122,6 +157,7 @@ bool AtomicFile::commitAs(const QString& path, Commit how)
         fail(errno);
     }
     m_tempName.clear();
+    releaseLock();
 
     // Make the rename itself durable; a failure here cannot undo it anymore.
     const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),

@@ -8,6 +8,10 @@
 // the file's place with one rename, so that a failure at any moment (full
 // disk, I/O error, the process killed) leaves the earlier file as it was.
 // Until a commit succeeds the destructor removes the unfinished copy.
+//
+// The copy is named as a side file of the address file and held locked
+// until it has taken its place, so that a later start or save can tell
+// the copy of a running save from one a killed save left behind.
 class AtomicFile final : public FileSink
 {
 public:
@@ -18,8 +22,10 @@ public:
     };
 
     // `path` is the file to write (already free of symbolic links);
-    // `mode` the permission bits the new file gets. Throws FileError.
-    AtomicFile(const QString& path, unsigned mode);
+    // `mode` the permission bits the new file gets; `sideOf` the address
+    // file whose side file the copy is (`path` itself when empty). Throws
+    // FileError.
+    AtomicFile(const QString& path, unsigned mode, const QString& sideOf = QString());
     ~AtomicFile() override;
 
     AtomicFile(const AtomicFile&) = delete;
@@ -35,6 +41,8 @@ public:
     bool commitAs(const QString& path, Commit how);
 
 private:
+    void create(const QString& sideOf);
+    void releaseLock() noexcept;
     [[noreturn]] void fail(int error);
     void flush();
     bool placeWithoutReplacing(const QByteArray& target);
@@ -42,4 +50,7 @@ private:
     QString m_path;
     QByteArray m_tempName;
     int m_fd = -1;
+    // A second descriptor of the copy: its lock outlives closing m_fd,
+    // whose errors must still be seen before the rename.
+    int m_lockFd = -1;
 };

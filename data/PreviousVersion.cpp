@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "FileAttributes.h"
+#include "SideFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,9 +15,7 @@
 
 void PreviousVersion::keepByLink(const QString& file, int fd) noexcept
 {
-    const QFileInfo info(file);
-    QByteArray spare = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
-                                         info.fileName() + QStringLiteral(".bak-XXXXXX"));
+    QByteArray spare = SideFiles::temporaryTemplate(file, SideFiles::Spare);
     // A free name to link to, in the same folder.
     const int reserved = ::mkstemp(spare.data());
     if (reserved < 0)
@@ -39,7 +38,7 @@ void PreviousVersion::keepCopy(const QString& file, int fd) noexcept
         if (::fstat(fd, &old) != 0)
             return;
         // Private to the owner unless it can be made exactly like the file.
-        AtomicFile backup(pathFor(file), unsigned(old.st_mode & 0600));
+        AtomicFile backup(pathFor(file), unsigned(old.st_mode & 0600), file);
         constexpr size_t Chunk = size_t(1) << 20;
         auto buffer = std::make_unique_for_overwrite<char[]>(Chunk);
         off_t at = 0;

@@ -113,9 +113,7 @@ bool RecoveryRecord::open()
         return false;
     // Set up under a name nobody looks at, then renamed while locked:
     // another copy never sees a record of ours without its lock.
-    const QFileInfo info(m_addressFile);
-    const QString final =
-        info.absoluteDir().filePath(AbandonedRecord::namePrefix(m_addressFile) + u"XXXXXX");
+    const QString final = AbandonedRecord::namePrefix(m_addressFile) + u"XXXXXX";
     QByteArray name = QFile::encodeName(final + QStringLiteral(".tmp"));
     FileHandle file(::mkostemps(name.data(), 4, O_CLOEXEC));
     const QByteArray header = RecoveryLog::header(m_baseline);

@@ -14,6 +14,7 @@
 #include "RecoveryOffer.h"
 #include "RecoveryRecord.h"
 #include "SearchFilter.h"
+#include "SideFiles.h"
 #include "StringGridView.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -282,7 +283,7 @@ void TForm1::FormCreate()
     StringGrid->setGridFont(pointFont(10));
     applyMenuFont();
 
-    if (QFileInfo::exists(DateiX)) {
+    if (AddressFile::FileExists(DateiX)) {
         try {
             m_loaded = AddressFile::LoadStringGridFromFile(*m_grid, DateiX);
         } catch (...) {
@@ -319,6 +320,8 @@ void TForm1::prepareRecovery()
 {
     m_record = new RecoveryRecord(DateiX, m_loaded.version, this);
     m_abandoned = AbandonedRecord::find(DateiX);
+    // What a killed save left: full copies of the address data.
+    SideFiles::removeLeftovers(DateiX);
     if (m_abandoned.empty()) {
         m_grid->setJournal(m_record);
         return;

@@ -1,3 +1,4 @@
+#include "AbandonedRecord.h"
 #include "AddressFile.h"
 #include "AddressFileFixture.h"
 #include "AddressGrid.h"
@@ -5,6 +6,8 @@
 #include "FileError.h"
 #include "GridFixture.h"
 #include "LockHolder.h"
+#include "RecoveryRecord.h"
+#include "SideFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +43,10 @@ private Q_SLOTS:
     void readOnlyFolderKeepsTheOldFile();
     void writeFailingPartWayKeepsTheOldFile();
     void symbolicLinkAndPermissionsSurviveASave();
+    void killedSavesLeaveNothingBehind_data();
+    void killedSavesLeaveNothingBehind();
+    void everyNameTheFolderTakesCanBeSaved_data();
+    void everyNameTheFolderTakesCanBeSaved();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -205,6 +212,174 @@ void TestAddressFileSystem::symbolicLinkAndPermissionsSurviveASave()
     QCOMPARE(entriesOf(m_dir->filePath("echt")),
              (QStringList{"adressen.tamru", "adressen.tamru.bak"}));
     QCOMPARE(readAll(target + ".bak"), HeaderLine);
+}
+
+namespace {
+
+// A save in another process, stopped where its new version has reached a
+// file-size limit: that moment, the copy is half written. The process waits
+// there until it is killed, as a save would that the machine stalls.
+class StalledSave final
+{
+public:
+    StalledSave(const AddressGrid& grid, const QString& path)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            s_ready = ready[1];
+            std::signal(SIGXFSZ, [](int) {
+                const char stalled = '1';
+                (void)!::write(s_ready, &stalled, 1);
+                for (;;)
+                    ::pause();
+            });
+            const rlimit limit{64 * 1024, 64 * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            saveReturningCode(grid, path);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char stalled = '0';
+        m_stalled = ::read(ready[0], &stalled, 1) == 1 && stalled == '1';
+        ::close(ready[0]);
+    }
+    ~StalledSave() { kill(); }
+    StalledSave(const StalledSave&) = delete;
+    StalledSave& operator=(const StalledSave&) = delete;
+
+    bool stalled() const { return m_stalled; }
+    void kill()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+
+private:
+    static inline int s_ready = -1;
+    pid_t m_pid = -1;
+    bool m_stalled = false;
+};
+
+QStringList sideFilesOf(const QString& dir, const QString& name)
+{
+    QStringList side = entriesOf(dir);
+    side.removeAll(name);
+    side.removeAll(name + ".bak");
+    return side;
+}
+
+} // namespace
+
+void TestAddressFileSystem::killedSavesLeaveNothingBehind_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("atStart"); // else at the next save
+    QTest::newRow("next start") << "Ordalis.tamru" << true;
+    QTest::newRow("next save") << "Ordalis.tamru" << false;
+    QTest::newRow("longest name, next start") << QString(255, u'n') << true;
+    QTest::newRow("longest name, next save") << QString(255, u'n') << false;
+}
+
+// A save killed part-way leaves its half-written copy; the next start or
+// save removes it, but never the copy of a save still running.
+void TestAddressFileSystem::killedSavesLeaveNothingBehind()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, atStart);
+    const QString path = m_dir->filePath(name);
+    const QByteArray before = HeaderLine + "1|Anna|||||\r\n";
+    writeAll(path, before);
+    const auto grid = largeGrid();
+
+    // Killed by the file-size limit, as SIGXFSZ does by default.
+    const int code = inChild([&] {
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        return saveReturningCode(*grid, path);
+    });
+    QCOMPARE(code, 255);
+    const QStringList killed = sideFilesOf(m_dir->path(), name);
+    QCOMPARE(killed.size(), 1);
+
+    // Kept aside while the second save starts: it would clear it itself.
+    QVERIFY(QDir(m_dir->path()).mkdir("beiseite"));
+    QVERIFY(QFile::rename(m_dir->filePath(killed.first()), m_dir->filePath("beiseite/x")));
+    StalledSave running(*grid, path);
+    QVERIFY(running.stalled());
+    QVERIFY(QFile::rename(m_dir->filePath("beiseite/x"), m_dir->filePath(killed.first())));
+    QVERIFY(QDir(m_dir->path()).rmdir("beiseite"));
+    QStringList both = sideFilesOf(m_dir->path(), name);
+    QCOMPARE(both.size(), 2);
+    both.removeAll(killed.first());
+    const QString runningCopy = both.value(0);
+
+    // What the window does at start, or a save. While the other save runs
+    // it holds the file, so a save is refused, yet clears what it can.
+    const auto tidy = [&](int saveCode) {
+        if (atStart)
+            SideFiles::removeLeftovers(path);
+        else
+            QCOMPARE(saveReturningCode(*GridFixture::make({Header, {"1", "Bert"}}), path),
+                     saveCode);
+    };
+    tidy(32);
+    QCOMPARE(sideFilesOf(m_dir->path(), name), QStringList{runningCopy});
+    QCOMPARE(QFileInfo(m_dir->filePath(runningCopy)).size(), qint64(64 * 1024));
+
+    running.kill();
+    tidy(0);
+    QCOMPARE(sideFilesOf(m_dir->path(), name), QStringList{});
+    QCOMPARE(readAll(path), atStart ? before : HeaderLine + "1|Bert|||||\r\n");
+}
+
+void TestAddressFileSystem::everyNameTheFolderTakesCanBeSaved_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("hasBackup"); // the name with ".bak" still fits
+    QTest::newRow("250 letters") << QString(250, u'a') << true;
+    QTest::newRow("255 letters") << QString(255, u'b') << false;
+    // 254 bytes, each umlaut two: the side names must not split one.
+    QTest::newRow("umlauts") << QString(124, u'\u00fc') + ".tamru" << false;
+    QTest::newRow("wildcards") << "Adressen [alt] *.tamru" << true;
+}
+
+void TestAddressFileSystem::everyNameTheFolderTakesCanBeSaved()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, hasBackup);
+    const QString path = m_dir->filePath(name);
+    const auto first = GridFixture::make({Header, {"1", "Anna"}});
+    const auto second = GridFixture::make({Header, {"1", "Bert"}});
+
+    AddressFile::SaveStringGridToFile(*first, path);  // a new file
+    AddressFile::SaveStringGridToFile(*second, path); // replacing it
+    QCOMPARE(GridFixture::rows(*loaded(path)), GridFixture::rows(*second));
+    QCOMPARE(entriesOf(m_dir->path()),
+             (hasBackup ? QStringList{name, name + ".bak"} : QStringList{name}));
+
+    // The recovery record of such a file has a name too.
+    AddressGrid grid;
+    const LoadResult load = AddressFile::LoadStringGridFromFile(grid, path);
+    {
+        RecoveryRecord record(path, load.version);
+        grid.setJournal(&record);
+        grid.setCells(1, 1, QStringLiteral("Carla"));
+        record.flush();
+        grid.setJournal(nullptr);
+        const auto found = AbandonedRecord::find(path);
+        QCOMPARE(found.size(), size_t(0)); // still ours, still locked
+        QCOMPARE(entriesOf(m_dir->path()).size(), hasBackup ? 3 : 2);
+    }
+    // Left behind as by a crash, the next start finds it.
+    const auto found = AbandonedRecord::find(path);
+    QCOMPARE(found.size(), size_t(1));
+    QCOMPARE(found[0].content().changes.size(), size_t(1));
 }
 
 QTEST_GUILESS_MAIN(TestAddressFileSystem)

@@ -27,7 +27,9 @@ private Q_SLOTS:
     void lastColumnAtStart_data();
     void lastColumnAtStart();
     void unreadableFileIsReportedAndNotOverwrittenUnasked();
-    void pipeInsteadOfAFileNeitherBlocksNorIsRead();
+    void oddFileIsReportedNeitherBlockingNorRead_data();
+    void oddFileIsReportedNeitherBlockingNorRead();
+    void startRemovesWhatKilledSavesLeft();
     void closeQuestion_data();
     void closeQuestion();
     void lossySaveAsksFirst();
@@ -218,9 +220,22 @@ void TestStartClose::unreadableFileIsReportedAndNotOverwrittenUnasked()
 }
 
 // Opening a named pipe for reading would wait for a writer forever.
-void TestStartClose::pipeInsteadOfAFileNeitherBlocksNorIsRead()
+void TestStartClose::oddFileIsReportedNeitherBlockingNorRead_data()
 {
-    QCOMPARE(::mkfifo(QFile::encodeName(m_path).constData(), 0600), 0);
+    QTest::addColumn<bool>("pipe"); // else a circle of symbolic links
+    QTest::newRow("pipe") << true;
+    QTest::newRow("symbolic link loop") << false;
+}
+
+void TestStartClose::oddFileIsReportedNeitherBlockingNorRead()
+{
+    QFETCH(bool, pipe);
+    if (pipe) {
+        QCOMPARE(::mkfifo(QFile::encodeName(m_path).constData(), 0600), 0);
+    } else {
+        QVERIFY(QFile::link("Kreis", m_path));
+        QVERIFY(QFile::link("Ordalis.tamru", m_dir->filePath("Kreis")));
+    }
     ModalAnswer error("ErrorBox", "OK");
     Windows windows(m_path);
     QVERIFY(error.seen());
@@ -228,6 +243,29 @@ void TestStartClose::pipeInsteadOfAFileNeitherBlocksNorIsRead()
     QVERIFY(windows.main().loadFailed());
     QVERIFY(windows.show());
     QVERIFY(!windows.main().Timer1->isActive());
+}
+
+// Hidden copies that killed saves left are removed at start; the copy of a
+// save that another running copy is writing, and the user's own files,
+// stay.
+void TestStartClose::startRemovesWhatKilledSavesLeft()
+{
+    const QByteArray content = HeaderLine + "1|Anna|||||\r\n";
+    writeFile(m_path, content);
+    const QStringList left{".Ordalis.tamru.tmp-k1ll3d", ".Ordalis.tamru.bak-Sp4r3x"};
+    const QStringList kept{".Ordalis.tamru.tmp-runnin", ".Ordalis.tamru.tmp-notizen.txt",
+                           ".Ordalis.tamru.meins"};
+    for (const QString& name : left + kept)
+        writeFile(m_dir->filePath(name), content);
+    LockHolder running(m_dir->filePath(kept.first()), LOCK_EX);
+    QVERIFY(running.locked());
+
+    Windows windows(m_path);
+    QVERIFY(windows.show());
+    QStringList expected = kept + QStringList{"Ordalis.tamru"};
+    expected.sort();
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), expected);
+    QCOMPARE(windows.grid().Cells(1, 1), QStringLiteral("Anna"));
 }
 
 void TestStartClose::closeQuestion_data()

@@ -1,0 +1,110 @@
+#include "SideFiles.h"
+
+#include "ContentDigest.h"
+#include "FileHandle.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+long nameLimit(const QString& folder)
+{
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return limit > 0 ? limit : 255;
+}
+
+QString checksumOf(const QString& name)
+{
+    const QByteArray bytes = name.toUtf8();
+    ContentDigest digest;
+    digest.add(bytes.constData(), size_t(bytes.size()));
+    return QString::number(quint64(digest.result() & 0xFFFFFFFFu), 16).rightJustified(8, u'0');
+}
+
+bool isRandomPart(QStringView text)
+{
+    if (text.size() != SideFiles::RandomLength)
+        return false;
+    for (const QChar c : text) {
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
+}
+
+// Removes the file at `path` unless someone holds it locked. Only a name is
+// removed: a spare name of the address file leaves the file itself alone.
+void removeIfAbandoned(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const FileHandle file(
+        ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened
+    {};
+    if (!file || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+        return;
+    // A running save holds its new version locked from the moment it is
+    // created until it has taken the file's place.
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+        return;
+    struct stat named
+    {};
+    if (::lstat(native.constData(), &named) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino)
+        ::unlink(native.constData());
+}
+
+} // namespace
+
+QString SideFiles::prefix(const QString& file, QStringView tag, int reserve)
+{
+    const QFileInfo info(file);
+    const QString folder = info.absolutePath();
+    const long limit = nameLimit(folder);
+    const auto length = [&](const QString& name) {
+        return QFile::encodeName(QStringLiteral(".") + name + u'.' + tag).size() + reserve;
+    };
+    QString name = info.fileName();
+    if (length(name) > limit) {
+        const QString checksum = u'~' + checksumOf(name);
+        while (!name.isEmpty() && length(name + checksum) > limit)
+            name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
+        name += checksum;
+    }
+    return folder + QStringLiteral("/.") + name + u'.' + tag;
+}
+
+QByteArray SideFiles::temporaryTemplate(const QString& file, QStringView tag)
+{
+    return QFile::encodeName(prefix(file, tag, RandomLength) +
+                             QString(RandomLength, QLatin1Char('X')));
+}
+
+void SideFiles::removeLeftovers(const QString& file) noexcept
+{
+    try {
+        for (const QStringView tag : {QStringView(Temporary), QStringView(Spare)}) {
+            const QFileInfo start(prefix(file, tag, RandomLength));
+            const QDir folder = start.absoluteDir();
+            const QString name = start.fileName();
+            // Not a name filter: the file's own name may hold "*" or "[".
+            for (const QString& entry :
+                 folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+                if (!entry.startsWith(name))
+                    continue;
+                if (isRandomPart(QStringView(entry).mid(name.size())))
+                    removeIfAbandoned(folder.filePath(entry));
+            }
+        }
+    } catch (...) {
+        // Leftovers are only clutter; they never stop a start or a save.
+    }
+}
