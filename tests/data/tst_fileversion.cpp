@@ -46,6 +46,7 @@ private Q_SLOTS:
     void saveOverAnotherVersionWritesNothing();
     void saveDoesNotReplaceAFileThatAppeared();
     void copyNeverReplacesAnything();
+    void copyOfTheLongestNameFits();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -217,6 +218,24 @@ void TestFileVersion::copyNeverReplacesAnything()
     // As private as the file it stands in for.
     QCOMPARE(QFile::permissions(first) & 0x0777, QFile::permissions(m_path) & 0x0777);
     QCOMPARE(entriesOf(m_dir->path()).size(), 5);
+}
+
+void TestFileVersion::copyOfTheLongestNameFits()
+{
+    // 255 bytes, the umlauts two each.
+    const QString name = QString(100, u'\u00e4') + QString(49, u'n') + ".tamru";
+    QCOMPARE(QFile::encodeName(name).size(), 255);
+    const QString path = m_dir->filePath(name);
+    writeAll(path, Anna);
+    auto grid = GridFixture::make({Header, {"1", "Bert"}});
+    const QDateTime when(QDate(2026, 12, 14), QTime(10, 15));
+    const QString copy = AddressFile::SaveCopy(*grid, path, when);
+    const QString copyName = QFileInfo(copy).fileName();
+    QVERIFY2(copyName.endsWith(" Kopie 2026-12-14 10-15.tamru"), qPrintable(copyName));
+    QVERIFY(copyName.startsWith(QString(100, u'\u00e4')));
+    QVERIFY(QFile::encodeName(copyName).size() <= 255);
+    QCOMPARE(readAll(copy), HeaderLine + "1|Bert|||||\r\n");
+    QCOMPARE(readAll(path), Anna);
 }
 
 QTEST_GUILESS_MAIN(TestFileVersion)
