@@ -15,11 +15,15 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build/fuzz
 
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
+# The loader's target saves on every run; in memory, its fsync costs nothing.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-for target in fuzz_addressfile fuzz_recoverylog; do
+for target in fuzz_addressfile fuzz_datereader fuzz_linesplitter fuzz_recoverylog; do
   work="build/fuzz/corpus/$target"
   mkdir -p "$work"
   echo "fuzzing $target for ${seconds}s"
   "build/fuzz/tests/fuzz/$target" -max_total_time="$seconds" -max_len=4096 \
-    -artifact_prefix="build/fuzz/$target-" "$work" "tests/fuzz/corpus/$target"
+    -artifact_prefix="build/fuzz/$target-" -timeout=10 "$work" "tests/fuzz/corpus/$target"
 done
