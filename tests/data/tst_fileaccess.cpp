@@ -303,8 +303,12 @@ void TestFileAccess::onlyRegularFilesAreReadOrWritten()
     const auto codeOf = [](const std::function<void()>& work) {
         return inChild(
             [&] {
+        // AddressSanitizer has reserved far more address space than
+        // that already; there, the alarm alone catches endless work.
+#ifndef __SANITIZE_ADDRESS__
                 const rlimit memory{1ull << 30, 1ull << 30};
                 ::setrlimit(RLIMIT_AS, &memory);
+#endif
                 try {
                     work();
                     return 0;
