@@ -434,13 +434,9 @@ QString AddressFile::SaveCopy(const AddressGrid& grid, const QString& fileName,
         original.suffix().isEmpty() ? QString() : QStringLiteral(".") + original.suffix();
     // A name near the folder's limit gives up the end of its base name, so
     // that the copy's name, a counter included, still fits.
-    long limit = ::pathconf(QFile::encodeName(original.absolutePath()).constData(), _PC_NAME_MAX);
-    if (limit <= 0)
-        limit = 255;
-    QString base = original.completeBaseName();
-    while (!base.isEmpty() &&
-           QFile::encodeName(base + marker + QStringLiteral(" (999)") + suffix).size() > limit)
-        base.chop(base.size() >= 2 && base.back().isLowSurrogate() ? 2 : 1);
+    const QString base = SideFiles::shortened(original.completeBaseName(), QStringView(),
+                                              QString(marker + QStringLiteral(" (999)") + suffix),
+                                              SideFiles::nameLimit(original.absolutePath()));
     const QString stem = original.absoluteDir().filePath(base + marker);
 
     // The copy is as private as the file it stands in for.

@@ -15,12 +15,6 @@
 
 namespace {
 
-long nameLimit(const QString& folder)
-{
-    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
-    return limit > 0 ? limit : 255;
-}
-
 QString checksumOf(const QString& name)
 {
     const QByteArray bytes = name.toUtf8();
@@ -64,22 +58,32 @@ void removeIfAbandoned(const QString& path)
 
 } // namespace
 
+long SideFiles::nameLimit(const QString& folder)
+{
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return limit > 0 ? limit : 255;
+}
+
+QString SideFiles::shortened(const QString& name, QStringView before, QStringView after, long limit)
+{
+    QString start = name;
+    while (!start.isEmpty() && QFile::encodeName(before + start + after).size() > limit)
+        start.chop(start.size() >= 2 && start.back().isLowSurrogate() ? 2 : 1);
+    return start;
+}
+
 QString SideFiles::prefix(const QString& file, QStringView tag, int reserve)
 {
     const QFileInfo info(file);
     const QString folder = info.absolutePath();
-    const long limit = nameLimit(folder);
-    const auto length = [&](const QString& name) {
-        return QFile::encodeName(QStringLiteral(".") + name + u'.' + tag).size() + reserve;
-    };
+    const long limit = nameLimit(folder) - reserve;
+    const QString end = QStringLiteral(".") + tag;
     QString name = info.fileName();
-    if (length(name) > limit) {
+    if (QFile::encodeName(u'.' + name + end).size() > limit) {
         const QString checksum = u'~' + checksumOf(name);
-        while (!name.isEmpty() && length(name + checksum) > limit)
-            name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
-        name += checksum;
+        name = shortened(name, u".", QString(checksum + end), limit) + checksum;
     }
-    return folder + QStringLiteral("/.") + name + u'.' + tag;
+    return folder + QStringLiteral("/.") + name + end;
 }
 
 QByteArray SideFiles::temporaryTemplate(const QString& file, QStringView tag)

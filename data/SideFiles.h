@@ -23,6 +23,13 @@ public:
     // mkostemp's template for a new file with this tag.
     static QByteArray temporaryTemplate(const QString& file, QStringView tag);
 
+    // The longest a name in `folder` may be, in bytes.
+    static long nameLimit(const QString& folder);
+    // The longest start of `name` that, between `before` and `after`, still
+    // fits in `limit` bytes; never a half of a surrogate pair.
+    static QString shortened(const QString& name, QStringView before, QStringView after,
+                             long limit);
+
     // Removes what a save killed at the wrong moment left: new versions and
     // spare names that no running copy holds locked. Never fails.
     static void removeLeftovers(const QString& file) noexcept;
