@@ -306,36 +306,41 @@ namespace {
 class LineWriter final
 {
 public:
+    // The buffer is not zero-filled: every byte is written before it is
+    // used, and a small table's save then touches only the bytes it needs.
     explicit LineWriter(FileSink& file)
         : m_file(file)
-    {
-        m_buffer.resize(WriteChunk);
-    }
+        , m_buffer(std::make_unique_for_overwrite<char[]>(WriteChunk))
+        , m_capacity(WriteChunk)
+    {}
 
     void row(const AddressGrid& grid, int r)
     {
         const QStringView text = grid.rowText(r);
         const size_t worst = size_t(LineJoiner::maxBytes(text.size(), grid.ColCount()));
-        if (m_buffer.size() - m_used < worst) {
+        if (m_capacity - m_used < worst) {
             flush();
-            if (m_buffer.size() < worst)
-                m_buffer.resize(worst);
+            if (m_capacity < worst) {
+                m_buffer = std::make_unique_for_overwrite<char[]>(worst);
+                m_capacity = worst;
+            }
         }
         char* const end = LineJoiner::appendLine(text, grid.cellEnds(r), grid.ColCount(), m_codec,
-                                                 m_buffer.data() + m_used);
-        m_used = size_t(end - m_buffer.data());
+                                                 m_buffer.get() + m_used);
+        m_used = size_t(end - m_buffer.get());
     }
 
     void flush()
     {
-        m_file.write(m_buffer.data(), static_cast<long long>(m_used));
+        m_file.write(m_buffer.get(), static_cast<long long>(m_used));
         m_used = 0;
     }
 
 private:
     FileSink& m_file;
     const AnsiCodec& m_codec = AnsiCodec::windows1252();
-    std::vector<char> m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_capacity;
     size_t m_used = 0;
 };
 
