@@ -275,6 +275,36 @@ int CellStore::moveUpNonEmptyRows(int first)
     return kept;
 }
 
+void CellStore::insertEmptyRows(int first, const std::vector<RowGap>& gaps)
+{
+    size_t added = 0;
+    for (const RowGap& gap : gaps)
+        added += size_t(gap.empty);
+    const size_t cols = size_t(m_colCount);
+    const size_t count = m_rowStart.size() + added;
+    std::vector<qsizetype> starts;
+    std::vector<std::uint32_t> ends;
+    starts.reserve(count);
+    ends.reserve(count * cols);
+    const auto keep = [&](size_t from, size_t rows) {
+        starts.insert(starts.end(), m_rowStart.begin() + ptrdiff_t(from),
+                      m_rowStart.begin() + ptrdiff_t(from + rows));
+        ends.insert(ends.end(), m_cellEnd.begin() + ptrdiff_t(from * cols),
+                    m_cellEnd.begin() + ptrdiff_t((from + rows) * cols));
+    };
+    keep(0, size_t(first));
+    size_t from = size_t(first);
+    for (const RowGap& gap : gaps) {
+        keep(from, size_t(gap.kept));
+        from += size_t(gap.kept);
+        starts.insert(starts.end(), size_t(gap.empty), qsizetype(m_text.size()));
+        ends.insert(ends.end(), size_t(gap.empty) * cols, 0u);
+    }
+    keep(from, m_rowStart.size() - from);
+    m_rowStart.swap(starts);
+    m_cellEnd.swap(ends);
+}
+
 void CellStore::permuteRows(int first, const std::vector<int>& order)
 {
     const size_t n = order.size();

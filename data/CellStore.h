@@ -16,6 +16,14 @@
 class CellStore final
 {
 public:
+    // A run of rows kept in place followed by a run of empty rows that
+    // insertEmptyRows puts after them.
+    struct RowGap
+    {
+        int kept;
+        int empty;
+    };
+
     explicit CellStore(int colCount);
 
     int rowCount() const noexcept { return static_cast<int>(m_rowStart.size()); }
@@ -95,6 +103,10 @@ public:
     // ones, keeping their order, and returns how many rows the survivors
     // fill. The rows past that are left empty, for the caller to drop.
     int moveUpNonEmptyRows(int first);
+    // From row `first` on, leaves gaps[i].kept rows as they are and then
+    // inserts gaps[i].empty empty rows, for each gap in order; the rows
+    // after the last gap follow.
+    void insertEmptyRows(int first, const std::vector<RowGap>& gaps);
     // Position first + i receives the row that was at first + order[i];
     // order is a permutation of all rows from `first` on.
     void permuteRows(int first, const std::vector<int>& order);
