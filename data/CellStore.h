@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PodArray.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -128,9 +130,11 @@ private:
     void maybeCompact();
     void compact();
 
-    std::vector<char16_t> m_text;
+    // Grown in place: a load of unknown row count, and renumbering after
+    // it, would otherwise hold an old and a new copy of each at once.
+    PodArray<char16_t> m_text;
     qsizetype m_garbage = 0;
-    std::vector<qsizetype> m_rowStart;
-    std::vector<std::uint32_t> m_cellEnd; // m_colCount entries per row
+    PodArray<qsizetype> m_rowStart;
+    PodArray<std::uint32_t> m_cellEnd; // m_colCount entries per row
     int m_colCount;
 };

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "PodArray.h"
+
 #include <QStringView>
 
 #include <cstdint>
-#include <vector>
 
 class AddressGrid;
 
@@ -51,7 +52,7 @@ private:
     template<typename Visit>
     void forEachToken(Visit&& visit) const;
 
-    std::vector<unsigned char> m_bytes;
+    PodArray<unsigned char> m_bytes;
     Kind m_pendingKind = Kept;
     std::uint64_t m_pending = 0;
     long long m_skipped = 0;
