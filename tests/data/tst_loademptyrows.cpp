@@ -228,7 +228,7 @@ void TestLoadEmptyRows::peakMemoryStaysBelowTheFileSize_data()
 void TestLoadEmptyRows::peakMemoryStaysBelowTheFileSize()
 {
 #if defined(__SANITIZE_ADDRESS__)
-    QSKIP("the address sanitizer keeps freed memory in quarantine");
+    QSKIP("the sanitizer's own memory takes the number-only case near the bound");
 #endif
     QFETCH(QByteArray, line);
     constexpr long long Size = 50LL << 20;
