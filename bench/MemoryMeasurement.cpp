@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTextStream>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -58,13 +59,52 @@ Resident runChild(const QStringList& arguments)
     return {fields[0].toDouble(), fields[1].toDouble()};
 }
 
+// Files no user means to write, but which reach the program all the same:
+// a line ending repeated by a broken tool, rows a script emptied, rows of a
+// letter or two. Each is one line repeated to a fixed size.
+struct UnusualFile
+{
+    const char* label;
+    const char* name;
+    QByteArray line;
+};
+
+const UnusualFile UnusualFiles[] = {
+    {"only empty lines (CR LF)", "empty-lines.tamru", "\r\n"},
+    {"only \"||||||\" lines", "separator-lines.tamru", "||||||\r\n"},
+    {"only a number cell (\"a\")", "number-only.tamru", "a\r\n"},
+    {"rows \"1|a\"", "short-rows.tamru", "1|a\r\n"},
+    {"rows \"1|a|b|c|d|e|\"", "one-letter-cells.tamru", "1|a|b|c|d|e|\r\n"},
+};
+
+constexpr qint64 UnusualFileSize = qint64(50) << 20;
+
+// Writes the line over and over, whole lines only, to at most the fixed
+// size; returns the size written.
+qint64 writeUnusualFile(const QString& path, const QByteArray& line)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write an unusual file");
+    const qint64 lines = UnusualFileSize / line.size();
+    const QByteArray block = line.repeated(qsizetype((qint64(1) << 20) / line.size()));
+    const qint64 perBlock = block.size() / line.size();
+    for (qint64 done = 0; done < lines; done += perBlock) {
+        const qint64 now = std::min(perBlock, lines - done);
+        if (file.write(block.constData(), now * line.size()) != now * line.size())
+            throw std::runtime_error("cannot write an unusual file");
+    }
+    return lines * line.size();
+}
+
 } // namespace
 
 QString MemoryMeasurement::description() const
 {
     return QStringLiteral("peak resident size (VmHWM) of a child process that loads the "
                           "file (and of one that also indexes it for the search), against one "
-                          "that does not");
+                          "that does not; then once each for 50 MiB files of one short line "
+                          "repeated (empty lines, empty rows, rows of a letter or two)");
 }
 
 int MemoryMeasurement::childMain(const QStringList& arguments)
@@ -132,4 +172,16 @@ void MemoryMeasurement::run(BenchContext& context)
     table.addRow({QStringLiteral("indexed and searched through the keystroke script (peak)"),
                   ResultTable::mib(searched), ResultTable::mib(searched - idle),
                   ResultTable::mib(file), ResultTable::ratio((searched - idle) / file)});
+
+    // Peaks do not vary from run to run the way times do: one load each.
+    for (const UnusualFile& unusual : UnusualFiles) {
+        const QString path = context.scratchPath(QString::fromLatin1(unusual.name));
+        const double size = double(writeUnusualFile(path, unusual.line));
+        const double loaded = runChild({QStringLiteral("load"), path}).peakKb * kb;
+        QFile::remove(path);
+        table.addRow(
+            {QStringLiteral("50 MiB of %1, loaded (peak)").arg(QLatin1String(unusual.label)),
+             ResultTable::mib(loaded), ResultTable::mib(loaded - idle), ResultTable::mib(size),
+             ResultTable::ratio((loaded - idle) / size)});
+    }
 }

@@ -13,6 +13,7 @@
 #include "LockedFile.h"
 #include "PreviousVersion.h"
 #include "SideFiles.h"
+#include "SkippedRows.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -50,27 +51,41 @@ QString resolvedTarget(const QString& fileName)
 
 // Fills grid rows one line at a time, from the line's bytes.
 //
-// It also follows the numbers that renumbering after the clean-up will
-// write, checking each row's number cell while the row is at hand: a file
-// this program saved holds them already, and a pass over every row's text
-// after the load, which would find nothing to change, is then left out.
+// A line that would give an empty row (columns 1 to 5 empty) past the rows
+// the grid already has is not stored: the clean-up after the load would
+// only remove it again. It is noted in a SkippedRows record instead, which
+// puts it back if the load fails.
+//
+// The reader also follows the numbers that renumbering after the clean-up
+// will write, checking each row's number cell while the row is at hand: a
+// file this program saved holds them already, and a pass over every row's
+// text after the load, which would find nothing to change, is then left
+// out.
 class LineReader final
 {
 public:
     explicit LineReader(AddressGrid& grid)
         : m_grid(grid)
         , m_maxCells(std::min(grid.ColCount(), int(AddressFile::ColCountX)))
+        , m_firstNew(grid.RowCount())
     {}
 
     void add(const char* begin, const char* end)
     {
         m_splitter.splitAndUnescape(begin, end, m_codec, m_maxCells);
         if (m_splitter.textBeyond() && m_leftOut.linesWithExtraCells++ == 0)
-            m_leftOut.firstLineWithExtraCells = m_row + 1;
-        if (m_row == m_grid.RowCount())
-            m_grid.appendRowText(m_splitter.text(), m_splitter.ends(), m_splitter.count());
-        else
+            m_leftOut.firstLineWithExtraCells = m_lines + 1;
+        ++m_lines;
+        if (m_row < m_grid.RowCount()) {
             m_grid.setRowText(m_row, m_splitter.text(), m_splitter.ends(), m_splitter.count());
+        } else if (m_splitter.text().size() == m_splitter.ends()[0]) {
+            // Only the number cell can hold text: an empty row.
+            m_skipped.skip(m_splitter.cell(0));
+            return;
+        } else {
+            m_grid.appendRowText(m_splitter.text(), m_splitter.ends(), m_splitter.count());
+            m_skipped.keep();
+        }
         checkNumber(m_row++);
     }
 
@@ -84,8 +99,11 @@ public:
         return m_numbered;
     }
 
+    // After a failure: the grid as it would be had every row been stored.
+    void putBackSkippedRows() { m_skipped.restore(m_grid, m_firstNew); }
+
     // Lines read so far.
-    long long lines() const noexcept { return m_row; }
+    long long lines() const noexcept { return m_lines; }
     LeftOut& leftOut() noexcept { return m_leftOut; }
 
 private:
@@ -114,8 +132,13 @@ private:
     AddressGrid& m_grid;
     const AnsiCodec& m_codec = AnsiCodec::windows1252();
     const int m_maxCells;
+    // The first row that lines past the grid's rows append.
+    const int m_firstNew;
     LineSplitter m_splitter;
+    SkippedRows m_skipped;
+    // The next grid row to fill, and the lines read.
     int m_row = 0;
+    long long m_lines = 0;
     LeftOut m_leftOut;
     bool m_numbered = true;
     // The number the next kept row gets, in decimal, right-aligned.
@@ -287,7 +310,13 @@ LoadResult AddressFile::LoadStringGridFromFile(AddressGrid& grid, const QString&
 
     LineReader reader(grid);
     ChunkReader input(file.fd(), fileName, size, digest ? &*digest : nullptr);
-    readLines(input, readChunkBytes, reader);
+    try {
+        readLines(input, readChunkBytes, reader);
+    } catch (...) {
+        // The rows read so far stay, the empty ones among them too.
+        reader.putBackSkippedRows();
+        throw;
+    }
     result.leftOut = reader.leftOut();
     if (digest)
         result.version.setDigest(digest->result());

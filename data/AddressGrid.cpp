@@ -429,6 +429,34 @@ void AddressGrid::DeleteAllEmptyRows()
     endUpdate();
 }
 
+void AddressGrid::insertEmptyRows(int first, const std::vector<CellStore::RowGap>& gaps)
+{
+    if (gaps.empty())
+        return;
+    beginUpdate();
+    structureAboutToChange();
+    ++m_generation;
+    m_store.insertEmptyRows(first, gaps);
+
+    std::vector<int> heights;
+    heights.reserve(size_t(RowCount()));
+    heights.insert(heights.end(), m_heights.begin(), m_heights.begin() + first);
+    auto from = m_heights.begin() + first;
+    for (const CellStore::RowGap& gap : gaps) {
+        heights.insert(heights.end(), from, from + gap.kept);
+        from += gap.kept;
+        heights.insert(heights.end(), size_t(gap.empty), m_defaultRowHeight);
+    }
+    heights.insert(heights.end(), from, m_heights.end());
+    m_heights.swap(heights);
+
+    m_searchIndex.unindexFrom(first);
+    m_searchIndex.rowCountChanged(RowCount());
+    numberMayChange(first);
+    endUpdate();
+    checkSearchIndex();
+}
+
 void AddressGrid::permuteDataRows(const std::vector<int>& order)
 {
     const int n = RowCount() - 1;

@@ -105,6 +105,10 @@ public:
     void fillSample();
     void addRow();
     void DeleteAllEmptyRows();
+    // Inserts empty rows of the default height between the rows from
+    // `first` on, as CellStore::insertEmptyRows places them: a load that
+    // failed puts back the empty rows it had left out.
+    void insertEmptyRows(int first, const std::vector<CellStore::RowGap>& gaps);
     bool isRowEmpty(int row) const { return m_store.isRowEmpty(row); }
 
     // Puts the data rows in the given order: position i receives the row

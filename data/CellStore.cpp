@@ -141,7 +141,7 @@ void CellStore::setRowText(int row, QStringView text, const qsizetype* ends, int
     }
     const qsizetype oldLength = rowLength(row);
     m_rowStart[size_t(row)] = qsizetype(m_text.size());
-    m_text.insert(m_text.end(), text.utf16(), text.utf16() + length);
+    m_text.append(text.utf16(), text.utf16() + length);
     for (int c = 0; c < m_colCount; ++c)
         rowEnds[c] = std::uint32_t(c < count ? ends[c] : length);
     m_garbage += oldLength;
@@ -166,10 +166,11 @@ void CellStore::writeRow(int row, const QStringView* cells, int count)
         joined.reserve(total);
         for (int c = 0; c < count; ++c)
             joined.append(cells[c]);
-        m_text.insert(m_text.end(), joined.utf16(), joined.utf16() + joined.size());
+        const char16_t* const chars = QStringView(joined).utf16();
+        m_text.append(chars, chars + joined.size());
     } else {
         for (int c = 0; c < count; ++c)
-            m_text.insert(m_text.end(), cells[c].utf16(), cells[c].utf16() + cells[c].size());
+            m_text.append(cells[c].utf16(), cells[c].utf16() + cells[c].size());
     }
     std::uint32_t* ends = m_cellEnd.data() + size_t(row) * size_t(m_colCount);
     std::uint32_t end = 0;
@@ -196,12 +197,12 @@ void CellStore::maybeCompact()
 
 void CellStore::compact()
 {
-    std::vector<char16_t> packed;
+    PodArray<char16_t> packed;
     packed.reserve(m_text.size() - size_t(m_garbage));
     for (int r = 0; r < rowCount(); ++r) {
         const qsizetype start = m_rowStart[size_t(r)];
         m_rowStart[size_t(r)] = qsizetype(packed.size());
-        packed.insert(packed.end(), m_text.begin() + start, m_text.begin() + start + rowLength(r));
+        packed.append(m_text.data() + start, m_text.data() + start + rowLength(r));
     }
     m_text.swap(packed);
     m_garbage = 0;
@@ -231,7 +232,8 @@ void CellStore::resizeRows(int count)
 
 void CellStore::setColCount(int count)
 {
-    std::vector<std::uint32_t> ends(m_rowStart.size() * size_t(count));
+    PodArray<std::uint32_t> ends;
+    ends.resize(m_rowStart.size() * size_t(count));
     for (int r = 0; r < rowCount(); ++r) {
         const std::uint32_t* old = m_cellEnd.data() + size_t(r) * size_t(m_colCount);
         std::uint32_t* now = ends.data() + size_t(r) * size_t(count);
@@ -273,6 +275,34 @@ int CellStore::moveUpNonEmptyRows(int first)
         std::fill_n(m_cellEnd.begin() + ptrdiff_t(r) * m_colCount, m_colCount, 0u);
     }
     return kept;
+}
+
+void CellStore::insertEmptyRows(int first, const std::vector<RowGap>& gaps)
+{
+    size_t added = 0;
+    for (const RowGap& gap : gaps)
+        added += size_t(gap.empty);
+    const size_t cols = size_t(m_colCount);
+    const size_t count = m_rowStart.size() + added;
+    PodArray<qsizetype> starts;
+    PodArray<std::uint32_t> ends;
+    starts.reserve(count);
+    ends.reserve(count * cols);
+    const auto keep = [&](size_t from, size_t rows) {
+        starts.append(m_rowStart.data() + from, m_rowStart.data() + from + rows);
+        ends.append(m_cellEnd.data() + from * cols, m_cellEnd.data() + (from + rows) * cols);
+    };
+    keep(0, size_t(first));
+    size_t from = size_t(first);
+    for (const RowGap& gap : gaps) {
+        keep(from, size_t(gap.kept));
+        from += size_t(gap.kept);
+        starts.append(size_t(gap.empty), qsizetype(m_text.size()));
+        ends.append(size_t(gap.empty) * cols, 0u);
+    }
+    keep(from, m_rowStart.size() - from);
+    m_rowStart.swap(starts);
+    m_cellEnd.swap(ends);
 }
 
 void CellStore::permuteRows(int first, const std::vector<int>& order)

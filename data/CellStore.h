@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PodArray.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -16,6 +18,14 @@
 class CellStore final
 {
 public:
+    // A run of rows kept in place followed by a run of empty rows that
+    // insertEmptyRows puts after them.
+    struct RowGap
+    {
+        int kept;
+        int empty;
+    };
+
     explicit CellStore(int colCount);
 
     int rowCount() const noexcept { return static_cast<int>(m_rowStart.size()); }
@@ -95,6 +105,10 @@ public:
     // ones, keeping their order, and returns how many rows the survivors
     // fill. The rows past that are left empty, for the caller to drop.
     int moveUpNonEmptyRows(int first);
+    // From row `first` on, leaves gaps[i].kept rows as they are and then
+    // inserts gaps[i].empty empty rows, for each gap in order; the rows
+    // after the last gap follow.
+    void insertEmptyRows(int first, const std::vector<RowGap>& gaps);
     // Position first + i receives the row that was at first + order[i];
     // order is a permutation of all rows from `first` on.
     void permuteRows(int first, const std::vector<int>& order);
@@ -116,9 +130,11 @@ private:
     void maybeCompact();
     void compact();
 
-    std::vector<char16_t> m_text;
+    // Grown in place: a load of unknown row count, and renumbering after
+    // it, would otherwise hold an old and a new copy of each at once.
+    PodArray<char16_t> m_text;
     qsizetype m_garbage = 0;
-    std::vector<qsizetype> m_rowStart;
-    std::vector<std::uint32_t> m_cellEnd; // m_colCount entries per row
+    PodArray<qsizetype> m_rowStart;
+    PodArray<std::uint32_t> m_cellEnd; // m_colCount entries per row
     int m_colCount;
 };
