@@ -1,5 +1,6 @@
 #include "ProgramWindows.h"
 
+#include "RecoveryRecord.h"
 #include "Unit1.h"
 #include "Unit4.h"
 
@@ -24,6 +25,12 @@ ProgramWindows::ProgramWindows(const QString& addressFile)
         Form4->hide();
     main().activateWindow();
     settle(200);
+}
+
+ProgramWindows::~ProgramWindows()
+{
+    if (RecoveryRecord* record = main().recoveryRecord())
+        record->discard();
 }
 
 void ProgramWindows::settle(int ms)

@@ -13,6 +13,9 @@ class ProgramWindows final
 {
 public:
     explicit ProgramWindows(const QString& addressFile);
+    // Ends as "Nein" at closing would: what a measurement changed leaves no
+    // recovery record, which the next windows would otherwise offer.
+    ~ProgramWindows();
 
     ProgramWindows(const ProgramWindows&) = delete;
     ProgramWindows& operator=(const ProgramWindows&) = delete;
