@@ -285,13 +285,9 @@ LoadResult AddressFile::LoadStringGridFromFile(AddressGrid& grid, const QString&
 LoadResult AddressFile::LoadStringGridFromFile(AddressGrid& grid, const QString& fileName,
                                                size_t readChunkBytes)
 {
-    if (!QFileInfo::exists(fileName)) {
-        // A name that leads round in a circle of links is no missing file:
-        // starting empty would later write over something the user has.
-        if (FileExists(fileName))
-            throw FileError(FileError::InvalidFileName);
+    // A circle of links counts as a file here; opening it reports error 3.
+    if (!FileExists(fileName))
         return {};
-    }
     LockedFile file(fileName, LockedFile::Lock::Shared);
     LoadResult result;
     result.version = FileVersion::of(file.fd());

@@ -95,16 +95,15 @@ QByteArray SideFiles::temporaryTemplate(const QString& file, QStringView tag)
 void SideFiles::removeLeftovers(const QString& file) noexcept
 {
     try {
-        for (const QStringView tag : {QStringView(Temporary), QStringView(Spare)}) {
-            const QFileInfo start(prefix(file, tag, RandomLength));
-            const QDir folder = start.absoluteDir();
-            const QString name = start.fileName();
-            // Not a name filter: the file's own name may hold "*" or "[".
-            for (const QString& entry :
-                 folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-                if (!entry.startsWith(name))
-                    continue;
-                if (isRandomPart(QStringView(entry).mid(name.size())))
+        const QString starts[] = {
+            QFileInfo(prefix(file, Temporary, RandomLength)).fileName(),
+            QFileInfo(prefix(file, Spare, RandomLength)).fileName(),
+        };
+        const QDir folder = QFileInfo(file).absoluteDir();
+        // Not a name filter: the file's own name may hold "*" or "[".
+        for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            for (const QString& start : starts) {
+                if (entry.startsWith(start) && isRandomPart(QStringView(entry).mid(start.size())))
                     removeIfAbandoned(folder.filePath(entry));
             }
         }
