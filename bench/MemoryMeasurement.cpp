@@ -74,6 +74,8 @@ const UnusualFile UnusualFiles[] = {
     {"only \"||||||\" lines", "separator-lines.tamru", "||||||\r\n"},
     {"only a number cell (\"a\")", "number-only.tamru", "a\r\n"},
     {"rows \"1|a\"", "short-rows.tamru", "1|a\r\n"},
+    // The shortest line a row is kept for: no number, one letter, LF only.
+    {"rows \"|a\" (LF)", "shortest-rows.tamru", "|a\n"},
     {"rows \"1|a|b|c|d|e|\"", "one-letter-cells.tamru", "1|a|b|c|d|e|\r\n"},
 };
 
