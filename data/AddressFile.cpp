@@ -300,8 +300,10 @@ LoadResult AddressFile::LoadStringGridFromFile(AddressGrid& grid, const QString&
     grid.setRowCount(RowCountX);
     grid.setColCount(ColCountX);
     // No byte gives more than one character, so the text never outgrows
-    // the file's size; the rows are a generous guess.
-    const long long size = file.size();
+    // the file's size; the rows are a generous guess. The size is the one
+    // the version holds: a file growing meanwhile must not be read further
+    // than the version that a later save compares against.
+    const long long size = result.version.size();
     grid.reserve(qsizetype(size / 64), qsizetype(size));
 
     LineReader reader(grid);

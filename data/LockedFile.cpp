@@ -77,13 +77,6 @@ LockedFile::~LockedFile()
         ::close(m_fd);
 }
 
-long long LockedFile::size() const
-{
-    struct stat info
-    {};
-    return ::fstat(m_fd, &info) == 0 ? static_cast<long long>(info.st_size) : 0;
-}
-
 unsigned LockedFile::mode() const
 {
     struct stat info

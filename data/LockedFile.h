@@ -26,8 +26,7 @@ public:
     LockedFile& operator=(const LockedFile&) = delete;
 
     int fd() const noexcept { return m_fd; }
-    // Size in bytes and permission bits of the open file.
-    long long size() const;
+    // Permission bits of the open file.
     unsigned mode() const;
     // How many names the file has.
     long long links() const;
