@@ -1,13 +1,16 @@
 #include "AddressFile.h"
 #include "AddressFileFixture.h"
 #include "AddressGrid.h"
+#include "FileVersion.h"
 #include "LeftOut.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +21,35 @@
 
 using namespace AddressFileFixture;
 
+namespace {
+
+const QByteArray Anna = "1|Anna|||||\r\n";
+const QByteArray Bert = "2|Bert|||||\r\n";
+
+// Another program appending a line each time the loader looks at the
+// address file's size: the worst moment for a writer running alongside.
+struct GrowOnEveryLook
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    int appender = -1;
+};
+GrowOnEveryLook g_growOnEveryLook;
+
+} // namespace
+
+extern "C" int fstat(int fd, struct stat* info)
+{
+    using Fstat = int (*)(int, struct stat*);
+    static const auto next = reinterpret_cast<Fstat>(::dlsym(RTLD_NEXT, "fstat"));
+    const int result = next(fd, info);
+    const GrowOnEveryLook& grow = g_growOnEveryLook;
+    if (result == 0 && grow.appender >= 0 && info->st_dev == grow.device &&
+        info->st_ino == grow.inode && ::write(grow.appender, Bert.constData(), 13) != 13)
+        ::abort();
+    return result;
+}
+
 class TestLoadLeftOut : public QObject
 {
     Q_OBJECT
@@ -26,6 +58,7 @@ private Q_SLOTS:
     void countsWhatTheTableLacks_data();
     void countsWhatTheTableLacks();
     void readsNoFurtherThanTheSizeAtOpening();
+    void readsExactlyTheVersionItKeeps();
 };
 
 void TestLoadLeftOut::countsWhatTheTableLacks_data()
@@ -118,6 +151,42 @@ void TestLoadLeftOut::readsNoFurtherThanTheSizeAtOpening()
     QVERIFY(result.version.size() > 0);
     // Every row read came from the bytes present at opening.
     QVERIFY(qsizetype(grid.RowCount()) * 13 <= result.version.size() + 13);
+}
+
+// A save compares the file on disk with the version the load kept, so the
+// load must have read that version's bytes and no others, even when the
+// file grows between any two looks at it.
+void TestLoadLeftOut::readsExactlyTheVersionItKeeps()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Ordalis.tamru");
+    writeAll(path, HeaderLine + Anna);
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info
+    {};
+    QCOMPARE(::stat(native.constData(), &info), 0);
+    const int appender = ::open(native.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    QVERIFY(appender >= 0);
+    g_growOnEveryLook = {info.st_dev, info.st_ino, appender};
+
+    AddressGrid grid;
+    LoadResult result;
+    try {
+        result = AddressFile::LoadStringGridFromFile(grid, path, 1);
+    } catch (...) {
+        g_growOnEveryLook = {};
+        ::close(appender);
+        throw;
+    }
+    g_growOnEveryLook = {};
+    ::close(appender);
+
+    const long long linesOfBert = (result.version.size() - HeaderLine.size() - Anna.size()) / 13;
+    QVERIFY(linesOfBert >= 1);
+    QCOMPARE(qsizetype(grid.RowCount()), qsizetype(2 + linesOfBert));
+    QCOMPARE(grid.Cells(1, grid.RowCount() - 1), QStringLiteral("Bert"));
+    // The lines added after the version was taken make it an older one.
+    QVERIFY(result.version.replacedOnDisk(FileVersion::onDisk(path, result.version)));
 }
 
 QTEST_GUILESS_MAIN(TestLoadLeftOut)
