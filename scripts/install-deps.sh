@@ -8,7 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-l10n-tools qt6-translations-l10n
   libqscintilla2-qt6-dev libqscintilla2-qt6-l10n libicu-dev libgl-dev
   qt6-svg-dev libqt6svg6 qt6-qpa-plugins
-  libx11-dev libxcb1-dev xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
+  libx11-dev libxcb1-dev xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick
+  fonts-dejavu-core
   tzdata dbus at-spi2-core python3-pyatspi desktop-file-utils
   clang libclang-rt-14-dev
 )

@@ -34,11 +34,25 @@ fail() {
 
 # --- a display of our own ---------------------------------------------------
 exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 read -r -t 20 display_number <&3 || fail "Xvfb did not start"
 export DISPLAY=":$display_number"
 export QT_QPA_PLATFORM=xcb
+
+# The umlauts and the sharp s get keys of their own, which the server keeps
+# since it does not reset when its last client leaves (-noreset). Without
+# them xdotool lends a spare key for each such character and takes it back
+# at once, and a program slow to read the key, on a busy machine, sees no
+# character.
+spare_keys=($(xmodmap -pke | awk 'NF == 3 && $2 > 8 { print $2 }'))
+lower_keysyms=(adiaeresis odiaeresis udiaeresis ssharp)
+upper_keysyms=(Adiaeresis Odiaeresis Udiaeresis ssharp)
+# One spare key stays free for xdotool's other characters.
+[ ${#spare_keys[@]} -gt ${#lower_keysyms[@]} ] || fail "the X server has no spare keys"
+for i in "${!lower_keysyms[@]}"; do
+  xmodmap -e "keycode ${spare_keys[$i]} = ${lower_keysyms[$i]} ${upper_keysyms[$i]}"
+done
 
 # --- the installed program, alone in its folder ----------------------------
 cmake --install "$build_dir" --prefix "$work/Ordalis" >/dev/null
