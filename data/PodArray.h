@@ -85,10 +85,11 @@ public:
             } else {
                 grown = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                                -1, 0);
-                if (grown != MAP_FAILED && m_size > 0)
-                    std::memcpy(grown, m_data, m_size * sizeof(T));
-                if (grown != MAP_FAILED)
+                if (grown != MAP_FAILED) {
+                    if (m_size > 0)
+                        std::memcpy(grown, m_data, m_size * sizeof(T));
                     std::free(m_data);
+                }
             }
             if (grown == MAP_FAILED)
                 throw std::bad_alloc();

@@ -28,13 +28,49 @@ const QByteArray Bert = "2|Bert|||||\r\n";
 
 // Another program appending a line each time the loader looks at the
 // address file's size: the worst moment for a writer running alongside.
-struct GrowOnEveryLook
+// While one of these lives, fstat() below appends Bert to the file.
+class GrowingOnEveryLook final
 {
-    dev_t device = 0;
-    ino_t inode = 0;
-    int appender = -1;
+public:
+    explicit GrowingOnEveryLook(const QString& path)
+    {
+        const QByteArray native = QFile::encodeName(path);
+        struct stat info
+        {};
+        if (::stat(native.constData(), &info) != 0)
+            return;
+        m_appender = ::open(native.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        m_device = info.st_dev;
+        m_inode = info.st_ino;
+        s_armed = this;
+    }
+    ~GrowingOnEveryLook()
+    {
+        s_armed = nullptr;
+        if (m_appender >= 0)
+            ::close(m_appender);
+    }
+    GrowingOnEveryLook(const GrowingOnEveryLook&) = delete;
+    GrowingOnEveryLook& operator=(const GrowingOnEveryLook&) = delete;
+
+    bool armed() const noexcept { return s_armed == this && m_appender >= 0; }
+
+    // Someone looked at a file: the address file grows by a line.
+    static void looked(const struct stat& info) noexcept
+    {
+        const GrowingOnEveryLook* grow = s_armed;
+        if (grow && grow->m_appender >= 0 && info.st_dev == grow->m_device &&
+            info.st_ino == grow->m_inode &&
+            ::write(grow->m_appender, Bert.constData(), size_t(Bert.size())) != Bert.size())
+            ::abort();
+    }
+
+private:
+    static inline const GrowingOnEveryLook* s_armed = nullptr;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    int m_appender = -1;
 };
-GrowOnEveryLook g_growOnEveryLook;
 
 } // namespace
 
@@ -43,10 +79,8 @@ extern "C" int fstat(int fd, struct stat* info)
     using Fstat = int (*)(int, struct stat*);
     static const auto next = reinterpret_cast<Fstat>(::dlsym(RTLD_NEXT, "fstat"));
     const int result = next(fd, info);
-    const GrowOnEveryLook& grow = g_growOnEveryLook;
-    if (result == 0 && grow.appender >= 0 && info->st_dev == grow.device &&
-        info->st_ino == grow.inode && ::write(grow.appender, Bert.constData(), 13) != 13)
-        ::abort();
+    if (result == 0)
+        GrowingOnEveryLook::looked(*info);
     return result;
 }
 
@@ -71,20 +105,18 @@ void TestLoadLeftOut::countsWhatTheTableLacks_data()
     QTest::addColumn<long long>("extraLines");
     QTest::addColumn<long long>("firstExtraLine");
 
-    const QByteArray anna = "1|Anna|||||\r\n";
-    const QByteArray bert = "2|Bert|||||\r\n";
     QTest::newRow("a file this program wrote")
-        << HeaderLine + anna + bert << 3 << 0LL << 0LL << 0LL << 0LL << 0LL;
-    QTest::newRow("mark between two lines") << HeaderLine + anna + "\x1a" + bert + "3|Cleo|||||\r\n"
+        << HeaderLine + Anna + Bert << 3 << 0LL << 0LL << 0LL << 0LL << 0LL;
+    QTest::newRow("mark between two lines") << HeaderLine + Anna + "\x1a" + Bert + "3|Cleo|||||\r\n"
                                             << 2 << 26LL << 2LL << 3LL << 0LL << 0LL;
     QTest::newRow("mark inside a line, rest without line end")
         << HeaderLine + "1|An\x1ana|||||\r\n2|Bert" << 2 << 15LL << 2LL << 2LL << 0LL << 0LL;
     QTest::newRow("mark as the very last byte loses nothing")
-        << HeaderLine + anna + "\x1a" << 2 << 0LL << 0LL << 3LL << 0LL << 0LL;
+        << HeaderLine + Anna + "\x1a" << 2 << 0LL << 0LL << 3LL << 0LL << 0LL;
     QTest::newRow("mark as the very first byte")
         << "\x1a" + HeaderLine << 1 << (long long)HeaderLine.size() << 1LL << 1LL << 0LL << 0LL;
     QTest::newRow("eight cells in two lines")
-        << HeaderLine + "1|Anna|||||sieben|acht|\r\n" + bert + "3|Cleo||||||x\r\n"
+        << HeaderLine + "1|Anna|||||sieben|acht|\r\n" + Bert + "3|Cleo||||||x\r\n"
         << 4 << 0LL << 0LL << 0LL << 2LL << 2LL;
     QTest::newRow("empty cells past the sixth hold no text")
         << HeaderLine + "1|Anna|||||||||\r\n"
@@ -161,27 +193,17 @@ void TestLoadLeftOut::readsExactlyTheVersionItKeeps()
     QTemporaryDir dir;
     const QString path = dir.filePath("Ordalis.tamru");
     writeAll(path, HeaderLine + Anna);
-    const QByteArray native = QFile::encodeName(path);
-    struct stat info
-    {};
-    QCOMPARE(::stat(native.constData(), &info), 0);
-    const int appender = ::open(native.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    QVERIFY(appender >= 0);
-    g_growOnEveryLook = {info.st_dev, info.st_ino, appender};
 
     AddressGrid grid;
     LoadResult result;
-    try {
+    {
+        const GrowingOnEveryLook growing(path);
+        QVERIFY(growing.armed());
         result = AddressFile::LoadStringGridFromFile(grid, path, 1);
-    } catch (...) {
-        g_growOnEveryLook = {};
-        ::close(appender);
-        throw;
     }
-    g_growOnEveryLook = {};
-    ::close(appender);
 
-    const long long linesOfBert = (result.version.size() - HeaderLine.size() - Anna.size()) / 13;
+    const long long linesOfBert =
+        (result.version.size() - HeaderLine.size() - Anna.size()) / Bert.size();
     QVERIFY(linesOfBert >= 1);
     QCOMPARE(qsizetype(grid.RowCount()), qsizetype(2 + linesOfBert));
     QCOMPARE(grid.Cells(1, grid.RowCount() - 1), QStringLiteral("Bert"));
