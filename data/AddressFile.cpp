@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -310,6 +311,13 @@ LoadResult AddressFile::LoadStringGridFromFile(AddressGrid& grid, const QString&
     ChunkReader input(file.fd(), fileName, size, digest ? &*digest : nullptr);
     try {
         readLines(input, readChunkBytes, reader);
+    } catch (const std::bad_alloc&) {
+        // Rows that took all the memory the program may have would leave it
+        // unable even to draw the window that reports the error. They go,
+        // and their memory with them; the file itself is untouched, and a
+        // save after a failed load asks before it overwrites the file.
+        grid.dropDataRows();
+        throw;
     } catch (...) {
         // The rows read so far stay, the empty ones among them too.
         reader.putBackSkippedRows();

@@ -93,6 +93,15 @@ void AddressGrid::reserve(qsizetype rows, qsizetype chars)
     m_heights.reserve(size_t(rows));
 }
 
+void AddressGrid::dropDataRows()
+{
+    setRowCount(2);
+    const std::vector<QStringView> empty(static_cast<size_t>(ColCount()));
+    setRowCells(1, empty.data(), ColCount());
+    m_store.shrinkToFit();
+    m_heights.shrink_to_fit();
+}
+
 // --- structure -----------------------------------------------------------
 
 void AddressGrid::resizeRows(int count)

@@ -116,6 +116,9 @@ public:
     void permuteDataRows(const std::vector<int>& order);
 
     void reserve(qsizetype rows, qsizetype chars);
+    // Leaves the header row and one empty data row, and gives back the
+    // memory that the other rows held.
+    void dropDataRows();
 
     // Changes whenever a text, the number of rows or columns, or the order of
     // the rows changes; results computed from the texts stay valid while it

@@ -254,6 +254,24 @@ void CellStore::reserve(qsizetype rows, qsizetype chars)
     adviseHugePages(m_text.data(), m_text.capacity() * sizeof(char16_t));
 }
 
+void CellStore::shrinkToFit()
+{
+    CellStore fresh(m_colCount);
+    qsizetype chars = 0;
+    for (int r = 0; r < rowCount(); ++r)
+        chars += rowLength(r);
+    fresh.reserve(rowCount(), chars);
+    std::vector<qsizetype> ends(static_cast<size_t>(m_colCount));
+    for (int r = 0; r < rowCount(); ++r) {
+        fresh.appendRow();
+        if (m_colCount == 0)
+            continue;
+        std::copy_n(rowEnds(r), m_colCount, ends.begin());
+        fresh.setRowText(r, rowText(r), ends.data(), m_colCount);
+    }
+    *this = std::move(fresh);
+}
+
 int CellStore::moveUpNonEmptyRows(int first)
 {
     const int count = rowCount();

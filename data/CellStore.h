@@ -100,6 +100,9 @@ public:
     // New columns start empty; dropped ones take their texts along.
     void setColCount(int count);
     void reserve(qsizetype rows, qsizetype chars);
+    // Gives back the room that rows dropped before no longer need; the rows
+    // left are copied once.
+    void shrinkToFit();
 
     // Moves the rows from `first` on that are not empty up over the empty
     // ones, keeping their order, and returns how many rows the survivors

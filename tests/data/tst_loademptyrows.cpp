@@ -16,6 +16,8 @@
 #include <dlfcn.h>
 #include <initializer_list>
 #include <memory>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,11 +25,25 @@
 // dropped by the clean-up after a load, so the loader does not keep them
 // while it reads. Whatever the file mixes, the grid must come out as if
 // every row had been stored and cleaned up afterwards, and a load that
-// fails part-way must leave every row read so far, the empty ones too.
+// fails part-way must leave every row read so far, the empty ones too,
+// unless it failed for want of memory.
 
 using namespace AddressFileFixture;
 
 namespace {
+
+long long statusKb(const char* field)
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    long long value = -1;
+    char text[256];
+    while (status && std::fgets(text, sizeof text, status))
+        if (std::strncmp(text, field, std::strlen(field)) == 0)
+            value = std::atoll(text + std::strlen(field));
+    if (status)
+        std::fclose(status);
+    return value;
+}
 
 // A read error in the middle of a file: while armed, reads of the one file
 // (device and inode) stop after `failAt` of its bytes and then fail with
@@ -95,8 +111,13 @@ private Q_SLOTS:
     void gridIsAsIfEveryRowWasStored();
     void peakMemoryStaysBelowTheFileSize_data();
     void peakMemoryStaysBelowTheFileSize();
+    void runningOutOfMemoryFailsTheLoad_data();
+    void runningOutOfMemoryFailsTheLoad();
 
 private:
+    // Writes `head`, then `line` over and over until `size` bytes follow it.
+    void writeRepeated(const QByteArray& head, const QByteArray& line, long long size);
+
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_path;
 };
@@ -106,6 +127,17 @@ void TestLoadEmptyRows::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_path = m_dir->filePath("Ordalis.tamru");
+}
+
+void TestLoadEmptyRows::writeRepeated(const QByteArray& head, const QByteArray& line,
+                                      long long size)
+{
+    QFile file(m_path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(head), head.size());
+    const QByteArray block = line.repeated(std::max(1, int((1 << 20) / line.size())));
+    for (long long written = 0; written < size; written += block.size())
+        QCOMPARE(file.write(block), block.size());
 }
 
 void TestLoadEmptyRows::gridIsAsIfEveryRowWasStored_data()
@@ -231,27 +263,9 @@ void TestLoadEmptyRows::peakMemoryStaysBelowTheFileSize()
     QSKIP("the sanitizer's own memory takes the number-only case near the bound");
 #endif
     QFETCH(QByteArray, line);
-    constexpr long long Size = 50LL << 20;
-    {
-        QFile file(m_path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        const QByteArray block = line.repeated(int((1 << 20) / line.size()));
-        for (long long written = 0; written < Size; written += block.size())
-            QCOMPARE(file.write(block), block.size());
-    }
+    writeRepeated({}, line, 50LL << 20);
     const long long fileKb = QFileInfo(m_path).size() / 1024;
 
-    const auto statusKb = [](const char* field) {
-        FILE* status = std::fopen("/proc/self/status", "r");
-        long long value = -1;
-        char text[256];
-        while (status && std::fgets(text, sizeof text, status))
-            if (std::strncmp(text, field, std::strlen(field)) == 0)
-                value = std::atoll(text + std::strlen(field));
-        if (status)
-            std::fclose(status);
-        return value;
-    };
     // The growth of the peak in MiB, or 255 when it could not be measured.
     const int grownMiB = inChild([&] {
         AddressGrid grid;
@@ -271,6 +285,59 @@ void TestLoadEmptyRows::peakMemoryStaysBelowTheFileSize()
     QVERIFY2(grownMiB < 250, qPrintable(QString::number(grownMiB)));
     QVERIFY2(grownMiB * 1024 < fileKb,
              qPrintable(QStringLiteral("%1 MiB for %2 kB").arg(grownMiB).arg(fileKb)));
+}
+
+void TestLoadEmptyRows::runningOutOfMemoryFailsTheLoad_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("many short rows") << QByteArray("1|a\r\n");
+    QTest::newRow("one endless cell") << QByteArray("x").repeated(4096);
+}
+
+// A file that does not fit into the memory the process may have must end
+// in an error the window can show, never in an abort or a crash. The rows
+// read until then go, and give back their memory: left in the grid, they
+// kept the window from being drawn at all. The closing save then asks
+// before it overwrites what was not read.
+void TestLoadEmptyRows::runningOutOfMemoryFailsTheLoad()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer reserves more address space than any limit the test could set");
+#endif
+    QFETCH(QByteArray, line);
+    writeRepeated(HeaderLine, line, 48LL << 20);
+
+    enum Outcome
+    {
+        OutOfMemory,
+        Loaded,
+        OtherError,
+        WrongRows,
+        MemoryKept,
+        NoLimit
+    };
+    const int outcome = inChild([&] {
+        AddressGrid grid;
+        constexpr size_t Room = 128 << 20;
+        const long long startKb = statusKb("VmSize:");
+        const rlimit memory{rlim_t(startKb) * 1024 + Room, rlim_t(startKb) * 1024 + Room};
+        if (startKb < 0 || ::setrlimit(RLIMIT_AS, &memory) != 0)
+            return int(NoLimit);
+        try {
+            AddressFile::LoadStringGridFromFile(grid, m_path);
+            return int(Loaded);
+        } catch (const std::bad_alloc&) {
+        } catch (...) {
+            return int(OtherError);
+        }
+        if (grid.RowCount() != 2 || grid.Cells(1, 0) != "Name" || !grid.isRowEmpty(1) ||
+            !grid.Cells(0, 1).isEmpty())
+            return int(WrongRows);
+        void* room = ::mmap(nullptr, Room * 3 / 4, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return int(room == MAP_FAILED ? MemoryKept : OutOfMemory);
+    });
+    QCOMPARE(outcome, int(OutOfMemory));
 }
 
 QTEST_GUILESS_MAIN(TestLoadEmptyRows)
