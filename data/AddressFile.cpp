@@ -305,34 +305,39 @@ LoadResult AddressFile::LoadStringGridFromFile(AddressGrid& grid, const QString&
     // the version holds: a file growing meanwhile must not be read further
     // than the version that a later save compares against.
     const long long size = result.version.size();
-    grid.reserve(qsizetype(size / 64), qsizetype(size));
-
-    LineReader reader(grid);
-    ChunkReader input(file.fd(), fileName, size, digest ? &*digest : nullptr);
     try {
-        readLines(input, readChunkBytes, reader);
+        grid.reserve(qsizetype(size / 64), qsizetype(size));
+        LineReader reader(grid);
+        ChunkReader input(file.fd(), fileName, size, digest ? &*digest : nullptr);
+        try {
+            readLines(input, readChunkBytes, reader);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+            // The rows read so far stay, the empty ones among them too.
+            reader.putBackSkippedRows();
+            throw;
+        }
+        result.leftOut = reader.leftOut();
+        if (digest)
+            result.version.setDigest(digest->result());
+
+        const bool numbered = reader.keptRowsNumbered();
+        grid.DeleteAllEmptyRows();
+        if (numbered)
+            grid.assumeNumbered();
+        else
+            grid.renumber();
     } catch (const std::bad_alloc&) {
         // Rows that took all the memory the program may have would leave it
         // unable even to draw the window that reports the error. They go,
         // and their memory with them; the file itself is untouched, and a
         // save after a failed load asks before it overwrites the file.
+        // Renumbering makes rows longer, so memory can also run out after
+        // the last line was read.
         grid.dropDataRows();
         throw;
-    } catch (...) {
-        // The rows read so far stay, the empty ones among them too.
-        reader.putBackSkippedRows();
-        throw;
     }
-    result.leftOut = reader.leftOut();
-    if (digest)
-        result.version.setDigest(digest->result());
-
-    const bool numbered = reader.keptRowsNumbered();
-    grid.DeleteAllEmptyRows();
-    if (numbered)
-        grid.assumeNumbered();
-    else
-        grid.renumber();
     return result;
 }
 

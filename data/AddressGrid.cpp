@@ -66,9 +66,15 @@ void AddressGrid::appendRowText(QStringView text, const qsizetype* ends, int cou
         // What setRowCount does for one more row, without its general case.
         structureAboutToChange();
         ++m_generation;
-        m_store.appendRow();
-        m_searchIndex.rowCountChanged(RowCount());
+        // Every row has its height, also when memory runs out in between.
         m_heights.push_back(m_defaultRowHeight);
+        try {
+            m_store.appendRow();
+        } catch (...) {
+            m_heights.pop_back();
+            throw;
+        }
+        m_searchIndex.rowCountChanged(RowCount());
     } else {
         setRowCount(row + 1);
     }
@@ -107,10 +113,17 @@ void AddressGrid::dropDataRows()
 void AddressGrid::resizeRows(int count)
 {
     ++m_generation;
-    m_store.resizeRows(count);
+    // Every row has its height, also when memory runs out in between.
+    const size_t old = m_heights.size();
+    m_heights.resize(size_t(count), m_defaultRowHeight);
+    try {
+        m_store.resizeRows(count);
+    } catch (...) {
+        m_heights.resize(old);
+        throw;
+    }
     numberMayChange(count);
     m_searchIndex.rowCountChanged(count);
-    m_heights.resize(size_t(count), m_defaultRowHeight);
     checkSearchIndex();
 }
 
@@ -430,39 +443,44 @@ void AddressGrid::DeleteAllEmptyRows()
     // Moving every surviving row up over the empty ones, as a bottom-up
     // delete-and-shift would, in one pass: the rows keep their order and
     // their number cells, and heights stay with positions.
-    beginUpdate();
+    const Update update(*this);
     structureAboutToChange();
     m_searchIndex.unindexFrom(firstEmpty);
     numberMayChange(firstEmpty);
     setRowCount(m_store.moveUpNonEmptyRows(firstEmpty));
-    endUpdate();
 }
 
 void AddressGrid::insertEmptyRows(int first, const std::vector<CellStore::RowGap>& gaps)
 {
     if (gaps.empty())
         return;
-    beginUpdate();
-    structureAboutToChange();
-    ++m_generation;
-    m_store.insertEmptyRows(first, gaps);
+    {
+        const Update update(*this);
+        structureAboutToChange();
+        ++m_generation;
 
-    std::vector<int> heights;
-    heights.reserve(size_t(RowCount()));
-    heights.insert(heights.end(), m_heights.begin(), m_heights.begin() + first);
-    auto from = m_heights.begin() + first;
-    for (const CellStore::RowGap& gap : gaps) {
-        heights.insert(heights.end(), from, from + gap.kept);
-        from += gap.kept;
-        heights.insert(heights.end(), size_t(gap.empty), m_defaultRowHeight);
+        // Built before the rows move, so that running out of memory on the
+        // way changes nothing.
+        size_t added = 0;
+        for (const CellStore::RowGap& gap : gaps)
+            added += size_t(gap.empty);
+        std::vector<int> heights;
+        heights.reserve(m_heights.size() + added);
+        heights.insert(heights.end(), m_heights.begin(), m_heights.begin() + first);
+        auto from = m_heights.begin() + first;
+        for (const CellStore::RowGap& gap : gaps) {
+            heights.insert(heights.end(), from, from + gap.kept);
+            from += gap.kept;
+            heights.insert(heights.end(), size_t(gap.empty), m_defaultRowHeight);
+        }
+        heights.insert(heights.end(), from, m_heights.end());
+        m_store.insertEmptyRows(first, gaps);
+        m_heights.swap(heights);
+
+        m_searchIndex.unindexFrom(first);
+        m_searchIndex.rowCountChanged(RowCount());
+        numberMayChange(first);
     }
-    heights.insert(heights.end(), from, m_heights.end());
-    m_heights.swap(heights);
-
-    m_searchIndex.unindexFrom(first);
-    m_searchIndex.rowCountChanged(RowCount());
-    numberMayChange(first);
-    endUpdate();
     checkSearchIndex();
 }
 

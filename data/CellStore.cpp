@@ -140,8 +140,11 @@ void CellStore::setRowText(int row, QStringView text, const qsizetype* ends, int
         return;
     }
     const qsizetype oldLength = rowLength(row);
-    m_rowStart[size_t(row)] = qsizetype(m_text.size());
+    const qsizetype newStart = qsizetype(m_text.size());
+    // The row moves only once its text is in place: a failed append leaves
+    // it as it was.
     m_text.append(text.utf16(), text.utf16() + length);
+    m_rowStart[size_t(row)] = newStart;
     for (int c = 0; c < m_colCount; ++c)
         rowEnds[c] = std::uint32_t(c < count ? ends[c] : length);
     m_garbage += oldLength;
@@ -208,10 +211,19 @@ void CellStore::compact()
     m_garbage = 0;
 }
 
+// The row count is the number of starts: the cell ends of a row are in
+// place before its start is, so that running out of memory between the
+// two leaves no row without its ends.
 void CellStore::appendRow()
 {
-    m_rowStart.push_back(qsizetype(m_text.size()));
-    m_cellEnd.resize(m_cellEnd.size() + size_t(m_colCount), 0);
+    const size_t ends = m_cellEnd.size();
+    m_cellEnd.resize(ends + size_t(m_colCount), 0);
+    try {
+        m_rowStart.push_back(qsizetype(m_text.size()));
+    } catch (...) {
+        m_cellEnd.resize(ends);
+        throw;
+    }
 }
 
 void CellStore::resizeRows(int count)
@@ -220,9 +232,17 @@ void CellStore::resizeRows(int count)
     if (count < old) {
         for (int r = count; r < old; ++r)
             releaseRow(r);
+        m_rowStart.resize(size_t(count));
+        m_cellEnd.resize(size_t(count) * size_t(m_colCount));
+        return;
     }
-    m_rowStart.resize(size_t(count), qsizetype(m_text.size()));
     m_cellEnd.resize(size_t(count) * size_t(m_colCount), 0);
+    try {
+        m_rowStart.resize(size_t(count), qsizetype(m_text.size()));
+    } catch (...) {
+        m_cellEnd.resize(size_t(old) * size_t(m_colCount));
+        throw;
+    }
     if (count > old) {
         // Rows added at positions that held rows before start empty.
         std::fill(m_rowStart.begin() + old, m_rowStart.end(), qsizetype(m_text.size()));

@@ -16,7 +16,6 @@
 #include <dlfcn.h>
 #include <initializer_list>
 #include <memory>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,11 +114,13 @@ private Q_SLOTS:
     void runningOutOfMemoryFailsTheLoad();
 
 private:
-    // Writes `head`, then `line` over and over until `size` bytes follow it.
+    // Writes `head`, then `line` over and over until `size` bytes follow
+    // it; m_repeats tells how often.
     void writeRepeated(const QByteArray& head, const QByteArray& line, long long size);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_path;
+    long long m_repeats = 0;
 };
 
 void TestLoadEmptyRows::init()
@@ -135,9 +136,13 @@ void TestLoadEmptyRows::writeRepeated(const QByteArray& head, const QByteArray& 
     QFile file(m_path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(head), head.size());
-    const QByteArray block = line.repeated(std::max(1, int((1 << 20) / line.size())));
-    for (long long written = 0; written < size; written += block.size())
+    const int perBlock = std::max(1, int((1 << 20) / line.size()));
+    const QByteArray block = line.repeated(perBlock);
+    m_repeats = 0;
+    for (long long written = 0; written < size; written += block.size()) {
         QCOMPARE(file.write(block), block.size());
+        m_repeats += perBlock;
+    }
 }
 
 void TestLoadEmptyRows::gridIsAsIfEveryRowWasStored_data()
@@ -290,22 +295,30 @@ void TestLoadEmptyRows::peakMemoryStaysBelowTheFileSize()
 void TestLoadEmptyRows::runningOutOfMemoryFailsTheLoad_data()
 {
     QTest::addColumn<QByteArray>("line");
-    QTest::newRow("many short rows") << QByteArray("1|a\r\n");
-    QTest::newRow("one endless cell") << QByteArray("x").repeated(4096);
+    QTest::addColumn<int>("cellLength");
+    // Renumbering makes every row longer: memory can run out after the read.
+    QTest::newRow("short rows, wrong numbers") << QByteArray("1|a\r\n") << 1;
+    QTest::newRow("short rows without numbers") << QByteArray("|a\n") << 1;
+    QTest::newRow("one endless cell") << QByteArray("x").repeated(4096) << 0;
 }
 
-// A file that does not fit into the memory the process may have must end
-// in an error the window can show, never in an abort or a crash. The rows
-// read until then go, and give back their memory: left in the grid, they
-// kept the window from being drawn at all. The closing save then asks
-// before it overwrites what was not read.
+// Whatever memory the process may have, a load either succeeds or fails
+// with an error the window can show, never with an abort or a crash. The
+// rows read until then go, and give back their memory: left in the grid,
+// they kept the window from being drawn at all. The closing save then asks
+// before it overwrites what was not read. The limits run from far too
+// little to enough, so that memory runs out in each step of the load.
 void TestLoadEmptyRows::runningOutOfMemoryFailsTheLoad()
 {
 #if defined(__SANITIZE_ADDRESS__)
     QSKIP("the sanitizer reserves more address space than any limit the test could set");
 #endif
     QFETCH(QByteArray, line);
-    writeRepeated(HeaderLine, line, 48LL << 20);
+    QFETCH(int, cellLength);
+    constexpr long long Size = 8LL << 20;
+    writeRepeated(HeaderLine + (cellLength == 0 ? "|" : ""), line, Size);
+    const int rows = cellLength == 0 ? 1 : int(m_repeats);
+    const qsizetype lastLength = cellLength == 0 ? m_repeats * line.size() : cellLength;
 
     enum Outcome
     {
@@ -316,28 +329,43 @@ void TestLoadEmptyRows::runningOutOfMemoryFailsTheLoad()
         MemoryKept,
         NoLimit
     };
-    const int outcome = inChild([&] {
-        AddressGrid grid;
-        constexpr size_t Room = 128 << 20;
-        const long long startKb = statusKb("VmSize:");
-        const rlimit memory{rlim_t(startKb) * 1024 + Room, rlim_t(startKb) * 1024 + Room};
-        if (startKb < 0 || ::setrlimit(RLIMIT_AS, &memory) != 0)
-            return int(NoLimit);
-        try {
-            AddressFile::LoadStringGridFromFile(grid, m_path);
-            return int(Loaded);
-        } catch (const std::bad_alloc&) {
-        } catch (...) {
-            return int(OtherError);
-        }
-        if (grid.RowCount() != 2 || grid.Cells(1, 0) != "Name" || !grid.isRowEmpty(1) ||
-            !grid.Cells(0, 1).isEmpty())
-            return int(WrongRows);
-        void* room = ::mmap(nullptr, Room * 3 / 4, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return int(room == MAP_FAILED ? MemoryKept : OutOfMemory);
-    });
-    QCOMPARE(outcome, int(OutOfMemory));
+    QList<int> outcomes;
+    for (double room = 8 << 20; room < 700 << 20; room *= 1.5) {
+        outcomes += inChild([&] {
+            AddressGrid grid;
+            const long long startKb = statusKb("VmSize:");
+            const rlim_t limit = rlim_t(startKb) * 1024 + rlim_t(room);
+            const rlimit memory{limit, limit};
+            if (startKb < 0 || ::setrlimit(RLIMIT_AS, &memory) != 0)
+                return int(NoLimit);
+            try {
+                AddressFile::LoadStringGridFromFile(grid, m_path);
+                const int last = grid.RowCount() - 1;
+                const bool right = last == rows && grid.Cells(0, last) == QString::number(last) &&
+                                   grid.cellView(1, last).size() == lastLength;
+                return int(right ? Loaded : WrongRows);
+            } catch (const std::bad_alloc&) {
+            } catch (...) {
+                return int(OtherError);
+            }
+            // The header row stays when it was read before memory ran out.
+            const QString header = grid.Cells(1, 0);
+            if (grid.RowCount() != 2 || (header != "Name" && !header.isEmpty()) ||
+                !grid.isRowEmpty(1) || !grid.Cells(0, 1).isEmpty())
+                return int(WrongRows);
+            // A few fixed buffers may stay; the rows' memory may not.
+            const bool kept = statusKb("VmSize:") - startKb > (8 << 10);
+            return int(kept ? MemoryKept : OutOfMemory);
+        });
+    }
+    // Both ends are reached, and nothing else happens on the way.
+    QStringList seen;
+    for (int outcome : outcomes)
+        seen += QString::number(outcome);
+    const QByteArray trail = "outcomes by growing limit: " + seen.join(u' ').toLatin1();
+    QVERIFY2(outcomes.first() == OutOfMemory && outcomes.last() == Loaded, trail.constData());
+    for (int outcome : outcomes)
+        QVERIFY2(outcome == OutOfMemory || outcome == Loaded, trail.constData());
 }
 
 QTEST_GUILESS_MAIN(TestLoadEmptyRows)
