@@ -328,13 +328,17 @@ LoadResult AddressFile::LoadStringGridFromFile(AddressGrid& grid, const QString&
             grid.assumeNumbered();
         else
             grid.renumber();
+        update.end();
     } catch (const std::bad_alloc&) {
         // Rows that took all the memory the program may have would leave it
         // unable even to draw the window that reports the error. They go,
         // and their memory with them; the file itself is untouched, and a
         // save after a failed load asks before it overwrites the file.
-        // Renumbering makes rows longer, so memory can also run out after
-        // the last line was read.
+        // Renumbering makes rows longer, and the views take room for the
+        // rows they show, so memory can also run out after the last line.
+        // The views see the drop as a change of their own, also when it was
+        // their answer to the update's end that failed.
+        AddressGrid::Update drop(grid);
         grid.dropDataRows();
         throw;
     }

@@ -90,12 +90,25 @@ public:
         {
             m_grid.beginUpdate();
         }
-        ~Update() { m_grid.endUpdate(); }
+        ~Update()
+        {
+            if (!m_ended)
+                m_grid.endUpdate();
+        }
         Update(const Update&) = delete;
         Update& operator=(const Update&) = delete;
 
+        // Ends the update before the scope does: what the views do about the
+        // changes may run out of memory, and a destructor cannot pass that on.
+        void end()
+        {
+            m_ended = true;
+            m_grid.endUpdate();
+        }
+
     private:
         AddressGrid& m_grid;
+        bool m_ended = false;
     };
 
     void renumber();

@@ -15,61 +15,69 @@ if ldd "$program" | grep -q libasan; then
   exit 77
 fi
 
-# 20 M rows need more than a gigabyte in the table; the program itself, with
-# its libraries and the X connection, takes about 450 MB of addresses, so the
-# read runs out of memory long before its end.
-{
-  printf '%s\r\n' '|Name|Telefon|Adresse|Geburtstag|info|'
-  awk 'BEGIN { for (i = 0; i < 20000000; i++) printf "1|a\r\n" }'
-} >"$file"
-before=$(cksum <"$file")
+# The program itself, with its libraries and the X connection, takes about
+# 450 MB of addresses. 20 M rows need more than a gigabyte in the table, so
+# their read runs out of memory long before its end. 10 M rows fit on the
+# machines tried, and it is the room the window takes for them that runs
+# out, once the read is done.
+run_with_rows() {
+  echo "-- $1 rows"
+  {
+    printf '%s\r\n' '|Name|Telefon|Adresse|Geburtstag|info|'
+    awk -v rows="$1" 'BEGIN { for (i = 0; i < rows; i++) printf "1|a\r\n" }'
+  } >"$file"
+  before=$(cksum <"$file")
 
-(cd "$work" && ulimit -v 900000 && exec "$program") >"$work/app.log" 2>&1 &
-app_pid=$!
-box=$(timeout 60 xdotool search --sync --onlyvisible --name '^Ordalis$' | head -n 1) ||
-  fail "no error box"
-sleep 0.5
-window=$(largest_window '^Ordalis$')
-read -r width _ < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
-[ "$width" -lt 600 ] || fail "the main window opened before the error was shown"
-xdotool windowfocus --sync "$box"
-xdotool key Return
-
-main_window=""
-for _ in $(seq 150); do
+  (cd "$work" && ulimit -v 900000 && exec "$program") >"$work/app.log" 2>&1 &
+  app_pid=$!
+  box=$(timeout 60 xdotool search --sync --onlyvisible --name '^Ordalis$' | head -n 1) ||
+    fail "no error box"
+  sleep 0.5
   window=$(largest_window '^Ordalis$')
-  if [ -n "$window" ]; then
-    read -r width _ < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
-    [ "$width" -ge 600 ] && { main_window=$window; break; }
-  fi
-  sleep 0.2
-done
-[ -n "$main_window" ] || fail "the main window did not open after the error"
-window=$main_window
+  read -r width _ < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
+  [ "$width" -lt 600 ] || fail "the main window opened before the error was shown"
+  xdotool windowfocus --sync "$box"
+  xdotool key Return
 
-# "Ja", then "Zurück" at the question about the unread file: nothing written.
-"$send_close" "$window" || fail "could not ask the window to close"
-question=$(wait_window '^Best') || fail "no save question"
-xdotool windowfocus --sync "$question"
-xdotool key Return
-unread=$(wait_dialog '^Ordalis$') || fail "no question before overwriting the unread file"
-xdotool windowfocus --sync "$unread"
-xdotool key Escape
-sleep 0.5
-kill -0 "$app_pid" 2>/dev/null || fail "the program ended at Zurück"
-[ "$(cksum <"$file")" = "$before" ] || fail "the file changed at Zurück"
+  main_window=""
+  for _ in $(seq 150); do
+    window=$(largest_window '^Ordalis$')
+    if [ -n "$window" ]; then
+      read -r width _ < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
+      [ "$width" -ge 600 ] && { main_window=$window; break; }
+    fi
+    sleep 0.2
+  done
+  [ -n "$main_window" ] || fail "the main window did not open after the error"
+  window=$main_window
 
-# "Nein" closes without writing.
-"$send_close" "$window" || fail "could not ask the window to close"
-question=$(wait_window '^Best') || fail "no second save question"
-xdotool windowfocus --sync "$question"
-xdotool key n
-for _ in $(seq 100); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the program is still running after Nein"
-wait "$app_pid" || fail "the program ended with an error"
-app_pid=""
-[ "$(cksum <"$file")" = "$before" ] || fail "the file changed at Nein"
+  # "Ja", then "Zurück" at the question about the unread file: nothing written.
+  "$send_close" "$window" || fail "could not ask the window to close"
+  question=$(wait_window '^Best') || fail "no save question"
+  xdotool windowfocus --sync "$question"
+  xdotool key Return
+  unread=$(wait_dialog '^Ordalis$') || fail "no question before overwriting the unread file"
+  xdotool windowfocus --sync "$unread"
+  xdotool key Escape
+  sleep 0.5
+  kill -0 "$app_pid" 2>/dev/null || fail "the program ended at Zurück"
+  [ "$(cksum <"$file")" = "$before" ] || fail "the file changed at Zurück"
+
+  # "Nein" closes without writing.
+  "$send_close" "$window" || fail "could not ask the window to close"
+  question=$(wait_window '^Best') || fail "no second save question"
+  xdotool windowfocus --sync "$question"
+  xdotool key n
+  for _ in $(seq 100); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "the program is still running after Nein"
+  wait "$app_pid" || fail "the program ended with an error"
+  app_pid=""
+  [ "$(cksum <"$file")" = "$before" ] || fail "the file changed at Nein"
+}
+
+run_with_rows 20000000
+run_with_rows 10000000
 echo "e2e out of memory: all checks passed"
