@@ -3,6 +3,7 @@
 #include "AddressGrid.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -87,7 +88,15 @@ bool SearchFilter::workAhead(const AddressGrid& grid, qint64 deadlineNs)
     if (m_recent.empty() || m_grid != &grid || m_generation != grid.generation())
         return false;
     SearchResult& latest = m_recent.front();
-    return !latest.placesFresh() && !latest.findPlaces(grid, deadlineNs);
+    try {
+        return !latest.placesFresh() && !latest.findPlaces(grid, deadlineNs);
+    } catch (const std::bad_alloc&) {
+        // Half-found places would mislead the next keystroke: the results
+        // go, and the next text is looked for from the start.
+        m_recent.clear();
+        m_spare = {};
+        return false;
+    }
 }
 
 void SearchFilter::FilterStringGrid(AddressGrid& grid, QStringView searchText)

@@ -28,7 +28,8 @@ public:
 
     // Works on the latest text's places until `deadlineNs` (steady clock);
     // returns whether work is left. Nothing to do when the grid's texts
-    // changed since.
+    // changed since. Without the memory for the places the kept results
+    // are forgotten, and nothing is left to do.
     bool workAhead(const AddressGrid& grid, qint64 deadlineNs);
 
     static QString asciiUpper(QStringView text);

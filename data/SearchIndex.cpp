@@ -3,6 +3,7 @@
 #include "CellStore.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -187,14 +188,33 @@ void SearchIndex::writeRow(int row, const Signature& signature)
     }
 }
 
+bool SearchIndex::tryEnsureBlocks(int rows) noexcept
+{
+    try {
+        ensureBlocks(rows);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 bool SearchIndex::indexRows(const CellStore& store, int count)
 {
     m_active = true;
     m_rows = store.rowCount();
-    if (m_indexed == 0)
-        plan(store);
-    ensureBlocks(m_rows);
-    const int until = int(std::min<qint64>(qint64(m_indexed) + count, m_rows));
+    // Without memory for the index the rows it lacks are read by every
+    // search, as rows not indexed yet are: slower, never wrong. Indexing
+    // tries again after the next change.
+    if (m_indexed == 0) {
+        try {
+            plan(store);
+        } catch (const std::bad_alloc&) {
+            return true;
+        }
+    }
+    tryEnsureBlocks(m_rows);
+    const int covered = int(std::min<qint64>(qint64(m_blocks.size()) * BlockRows, m_rows));
+    const int until = int(std::min<qint64>(qint64(m_indexed) + count, covered));
     int row = m_indexed;
     // Whole words of 64 rows are signed together and written without
     // reading the columns first.
@@ -218,7 +238,7 @@ bool SearchIndex::indexRows(const CellStore& store, int count)
         row += 64;
     }
     m_indexed = until;
-    return m_indexed == m_rows;
+    return m_indexed == covered;
 }
 
 void SearchIndex::rowCountChanged(int count)
@@ -233,7 +253,8 @@ void SearchIndex::rowCountChanged(int count)
     // at once; many are left to indexRows.
     if (!m_active || m_indexed < old || count - old > 64)
         return;
-    ensureBlocks(count);
+    if (!tryEnsureBlocks(count))
+        return;
     for (int row = old; row < count; ++row)
         writeRow(row, Signature{});
     m_indexed = count;

@@ -61,7 +61,7 @@ public:
     int indexedRows() const noexcept { return m_indexed; }
 
     // Signs up to `count` further rows of `store`; returns whether every
-    // row is signed now.
+    // row is signed now, or all that memory allowed.
     bool indexRows(const CellStore& store, int count);
 
     // The store's rows from `count` on were dropped, or empty rows were
@@ -104,6 +104,8 @@ private:
         return m_pairBit[first * Classes + second];
     }
     void ensureBlocks(int rows);
+    // The same; false, and only some of the blocks, without the memory.
+    bool tryEnsureBlocks(int rows) noexcept;
     void writeRow(int row, const Signature& signature);
 
     // The bit of each pair of character classes, and whether it has it to

@@ -1,4 +1,5 @@
 #include "AddressGrid.h"
+#include "ChildProcess.h"
 #include "GridFixture.h"
 #include "SearchFilter.h"
 #include "SearchIndex.h"
@@ -7,7 +8,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <numeric>
+#include <sys/resource.h>
 #include <vector>
 
 // The search index may only leave out rows that cannot hold the text, and
@@ -23,6 +28,7 @@ private Q_SLOTS:
     void exactTexts();
     void followsEveryChange();
     void reorderingStartsOver();
+    void runningOutOfMemoryNeverMisleadsTheSearch();
 };
 
 namespace {
@@ -209,6 +215,101 @@ void TestSearchIndex::reorderingStartsOver()
     QCOMPARE(grid->searchIndex().indexedRows(), 0);
     QVERIFY(grid->indexForSearch(grid->RowCount()));
     checkIndex(*grid, random, 60);
+}
+
+// Building the index and working ahead between keystrokes happen while the
+// program is idle, where an error would end it. Without the memory for them
+// the rows the index lacks are read instead, and the search shows exactly
+// the rows holding the text, whatever memory the process may have; only the
+// keystroke's own search may report that memory ran out.
+void TestSearchIndex::runningOutOfMemoryNeverMisleadsTheSearch()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer reserves more address space than any limit the test could set");
+#endif
+    QRandomGenerator random(11);
+    auto grid = randomGrid(random, 60000);
+    const QStringList needles{"A", "B0", "Ä", "1", "NE", "ß."};
+    std::vector<std::vector<bool>> expected;
+    for (const QString& needle : needles) {
+        std::vector<bool> holds(size_t(grid->RowCount()));
+        for (int r = 1; r < grid->RowCount(); ++r)
+            holds[size_t(r)] = plainHolds(*grid, r, SearchFilter::asciiUpper(needle));
+        expected.push_back(holds);
+    }
+
+    enum Outcome
+    {
+        RightWithoutWholeIndex,
+        RightWithWholeIndex,
+        IdleWorkThrew,
+        WrongRows,
+        NoLimit
+    };
+    constexpr size_t Chunk = 64 << 10;
+    QList<int> outcomes;
+    for (long long room = 64 << 10; room <= 32 << 20; room *= 2) {
+        outcomes += inChild([&] {
+            // All the memory the process may have is taken, then `room` of
+            // it given back: free memory the heap kept from building the
+            // grid would otherwise go first.
+            std::vector<void*> ballast;
+            ballast.reserve(1 << 16);
+            FILE* status = std::fopen("/proc/self/status", "r");
+            long long startKb = -1;
+            char text[256];
+            while (status && std::fgets(text, sizeof text, status))
+                if (std::strncmp(text, "VmSize:", 7) == 0)
+                    startKb = std::atoll(text + 7);
+            if (status)
+                std::fclose(status);
+            const rlim_t limit = rlim_t(startKb) * 1024 + (rlim_t(64) << 20);
+            const rlimit memory{limit, limit};
+            if (startKb < 0 || ::setrlimit(RLIMIT_AS, &memory) != 0)
+                return int(NoLimit);
+            while (void* taken = std::malloc(Chunk))
+                ballast.push_back(taken);
+            for (long long given = 0; given < room && !ballast.empty(); given += Chunk) {
+                std::free(ballast.back());
+                ballast.pop_back();
+            }
+            SearchFilter filter;
+            for (size_t n = 0; n < size_t(needles.size()); ++n) {
+                try {
+                    while (!grid->indexForSearch(4096)) {
+                    }
+                    filter.workAhead(*grid, std::numeric_limits<qint64>::max());
+                } catch (...) {
+                    return int(IdleWorkThrew);
+                }
+                try {
+                    filter.FilterStringGrid(*grid, needles[qsizetype(n)]);
+                } catch (const std::bad_alloc&) {
+                    continue;
+                }
+                for (int r = 1; r < grid->RowCount(); ++r) {
+                    if ((grid->RowHeights(r) > 0) != expected[n][size_t(r)])
+                        return int(WrongRows);
+                }
+                try {
+                    filter.workAhead(*grid, std::numeric_limits<qint64>::max());
+                } catch (...) {
+                    return int(IdleWorkThrew);
+                }
+            }
+            return int(grid->searchIndex().indexedRows() < grid->RowCount() ? RightWithoutWholeIndex
+                                                                            : RightWithWholeIndex);
+        });
+    }
+    QStringList seen;
+    for (int outcome : outcomes)
+        seen += QString::number(outcome);
+    const QByteArray trail = "outcomes by growing limit: " + seen.join(u' ').toLatin1();
+    QVERIFY2(outcomes.first() == RightWithoutWholeIndex && outcomes.last() == RightWithWholeIndex,
+             trail.constData());
+    for (int outcome : outcomes)
+        QVERIFY2(outcome == RightWithoutWholeIndex || outcome == RightWithWholeIndex,
+                 trail.constData());
 }
 
 QTEST_GUILESS_MAIN(TestSearchIndex)
