@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,38 +72,65 @@ void RecoveryRecord::schedule()
 
 void RecoveryRecord::cellChanged(int col, int row, QStringView text)
 {
-    if (!m_pending.empty()) {
-        RecoveryLog::Change& last = m_pending.back();
-        if (last.kind == RecoveryLog::Change::Cell && last.col == col && last.row == row) {
-            last.text.setUnicode(text.data(), text.size());
-            return;
+    if (m_incomplete)
+        return;
+    try {
+        if (!m_pending.empty()) {
+            RecoveryLog::Change& last = m_pending.back();
+            if (last.kind == RecoveryLog::Change::Cell && last.col == col && last.row == row) {
+                last.text.setUnicode(text.data(), text.size());
+                return;
+            }
         }
+        RecoveryLog::Change change;
+        change.kind = RecoveryLog::Change::Cell;
+        change.col = col;
+        change.row = row;
+        change.text = text.toString();
+        m_pending.push_back(std::move(change));
+        schedule();
+    } catch (const std::bad_alloc&) {
+        stopRecording();
     }
-    RecoveryLog::Change change;
-    change.kind = RecoveryLog::Change::Cell;
-    change.col = col;
-    change.row = row;
-    change.text = text.toString();
-    m_pending.push_back(std::move(change));
-    schedule();
 }
 
 void RecoveryRecord::rowCountChanged(int from, int to)
 {
-    RecoveryLog::Change change;
-    change.kind = to > from ? RecoveryLog::Change::RowsAdded : RecoveryLog::Change::RowCount;
-    change.count = to > from ? to - from : to;
-    m_pending.push_back(std::move(change));
-    schedule();
+    if (m_incomplete)
+        return;
+    try {
+        RecoveryLog::Change change;
+        change.kind = to > from ? RecoveryLog::Change::RowsAdded : RecoveryLog::Change::RowCount;
+        change.count = to > from ? to - from : to;
+        m_pending.push_back(std::move(change));
+        schedule();
+    } catch (const std::bad_alloc&) {
+        stopRecording();
+    }
 }
 
 void RecoveryRecord::dataRowsPermuted(const std::vector<int>& order)
 {
-    RecoveryLog::Change change;
-    change.kind = RecoveryLog::Change::Order;
-    change.order = order;
-    m_pending.push_back(std::move(change));
-    schedule();
+    if (m_incomplete)
+        return;
+    try {
+        RecoveryLog::Change change;
+        change.kind = RecoveryLog::Change::Order;
+        change.order = order;
+        m_pending.push_back(std::move(change));
+        schedule();
+    } catch (const std::bad_alloc&) {
+        stopRecording();
+    }
+}
+
+// A change the record has no room for would leave a gap in it, and the
+// changes after a gap would restore a table that never was. The record
+// keeps what came before, an earlier state of the table, and the timer that
+// the first of those started writes them; nothing more is taken.
+void RecoveryRecord::stopRecording() noexcept
+{
+    m_incomplete = true;
 }
 
 bool RecoveryRecord::open()
@@ -140,11 +168,18 @@ bool RecoveryRecord::open()
 void RecoveryRecord::flush()
 {
     m_timer.stop();
-    if (m_pending.empty() || !open())
-        return;
     QByteArray bytes;
-    for (const RecoveryLog::Change& change : m_pending)
-        RecoveryLog::append(change, bytes);
+    try {
+        if (m_pending.empty() || !open())
+            return;
+        for (const RecoveryLog::Change& change : m_pending)
+            RecoveryLog::append(change, bytes);
+    } catch (const std::bad_alloc&) {
+        // No room to put the changes into words: they wait, as on a full
+        // disk, and a later flush tries again.
+        m_timer.start();
+        return;
+    }
     if (!writeAllAt(m_file.get(), bytes.constData(), bytes.size(), m_size)) {
         // A full disk: cut off the part that made it, and try again later.
         (void)::ftruncate(m_file.get(), off_t(m_size));

@@ -55,6 +55,7 @@ public:
 private:
     bool open();
     void schedule();
+    void stopRecording() noexcept;
 
     QString m_addressFile;
     FileVersion m_baseline;
@@ -62,6 +63,8 @@ private:
     FileHandle m_file;
     long long m_size = 0;
     bool m_unavailable = false;
+    // A change found no room: nothing after it is recorded.
+    bool m_incomplete = false;
     std::vector<RecoveryLog::Change> m_pending;
     QTimer m_timer;
 };

@@ -2,6 +2,7 @@
 #include "AddressFile.h"
 #include "AddressFileFixture.h"
 #include "AddressGrid.h"
+#include "ChildProcess.h"
 #include "GridFixture.h"
 #include "NameSort.h"
 #include "RecoveryLog.h"
@@ -63,6 +64,7 @@ private Q_SLOTS:
     void runningCopysRecordIsLeftAlone();
     void recordsWithoutChangesOrOfOthersAreNotOffered();
     void discardRemovesTheRecord();
+    void runningOutOfMemoryNeverFalsifiesTheRecord();
 
 private:
     std::unique_ptr<AddressGrid> loadedGrid() const { return loaded(m_path); }
@@ -255,6 +257,106 @@ void TestRecoveryRecord::discardRemovesTheRecord()
     record.discard();
     grid.setJournal(nullptr);
     QCOMPARE(entriesOf(m_dir->path()), QStringList{"Ordalis.tamru"});
+}
+
+// Whatever memory the process may have while the user edits, the record
+// brings back a table the user had: every change up to some point, never a
+// later change without an earlier one. With memory enough it brings back
+// every change, also those made while memory was short.
+void TestRecoveryRecord::runningOutOfMemoryNeverFalsifiesTheRecord()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer reserves more address space than any limit the test could set");
+#endif
+    const QList<Edit> edits{
+        [](AddressGrid& grid) { grid.setCells(1, 1, u"Anna"); },
+        // Row 1 lies last in the table's text since the edit before: its
+        // cell grows in place, and the record's copy of the text is what
+        // may find no room.
+        [](AddressGrid& grid) { grid.setCells(5, 1, QString(4 << 20, u'x')); },
+        [](AddressGrid& grid) { grid.setCells(2, 3, u"0171"); },
+        [](AddressGrid& grid) { grid.addRow(); },
+        [](AddressGrid& grid) { NameSort::SortStringGridByName(grid); },
+        [](AddressGrid& grid) { grid.setCells(1, 4, u"Cleo"); },
+    };
+    enum : int
+    {
+        FlushThrew = 1 << 7,
+        NoLimit = 1 << 6,
+    };
+    // Fine steps where the cell's text fits and the record's copy of it may
+    // not; no limit at all at the end.
+    QList<long long> rooms{64 << 10, 1 << 20};
+    for (long long room = 8 << 20; room <= 64 << 20; room += 2 << 20)
+        rooms << room;
+    rooms << -1;
+    bool recordStopped = false;
+    for (long long room : rooms) {
+        for (const AbandonedRecord& old : AbandonedRecord::find(m_path))
+            QFile::remove(old.path());
+        // Bit i tells that edit i went through; the first is made with
+        // memory enough and written before memory runs short.
+        const int done = inChild([&] {
+            AddressGrid grid;
+            auto* record = new RecoveryRecord(m_path, versionRead(grid));
+            grid.setJournal(record);
+            edits[0](grid);
+            record->flush();
+            if (room >= 0 && !leaveRoom(room))
+                return int(NoLimit);
+            // An edit went through when the table shows it, whether or not
+            // memory ran out on the way.
+            const auto fingerprint = [&grid] {
+                size_t hash = size_t(grid.RowCount());
+                for (int r = 0; r < grid.RowCount(); ++r)
+                    for (int c = 0; c < grid.ColCount(); ++c)
+                        hash = hash * 31 + qHash(grid.cellView(c, r));
+                return hash;
+            };
+            int went = 1;
+            for (qsizetype i = 1; i < edits.size(); ++i) {
+                const size_t before = fingerprint();
+                try {
+                    edits[i](grid);
+                } catch (const std::bad_alloc&) {
+                }
+                if (fingerprint() != before)
+                    went |= 1 << i;
+            }
+            try {
+                record->flush();
+            } catch (...) {
+                return went | FlushThrew;
+            }
+            // Ended without a word, as a crash ends the program.
+            return went;
+        });
+        const QByteArray trail = QByteArray::number(room) + " bytes: " + QByteArray::number(done);
+        QVERIFY2(!(done & (FlushThrew | NoLimit)) && done != 255, trail.constData());
+
+        // The tables the user had, one after each edit that went through.
+        QList<Rows> had;
+        auto replayed = loadedGrid();
+        for (qsizetype i = 0; i < edits.size(); ++i) {
+            if (done & (1 << i)) {
+                edits[i](*replayed);
+                had << GridFixture::rows(*replayed);
+            }
+        }
+        std::vector<AbandonedRecord> found = AbandonedRecord::find(m_path);
+        QVERIFY2(found.size() == 1, trail.constData());
+        auto restored = loadedGrid();
+        RecoveryLog::replay(found[0].content().changes, *restored);
+        QVERIFY2(had.contains(GridFixture::rows(*restored)), trail.constData());
+        recordStopped |= GridFixture::rows(*restored) != had.last();
+        if (room < 0) {
+            QCOMPARE(done, (1 << edits.size()) - 1);
+            QCOMPARE(GridFixture::rows(*restored), had.last());
+        }
+    }
+    // The sweep reached the case it is for: an edit went through that the
+    // record had no room for.
+    QVERIFY(recordStopped);
 }
 
 QTEST_GUILESS_MAIN(TestRecoveryRecord)

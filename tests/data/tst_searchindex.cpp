@@ -8,11 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <limits>
 #include <numeric>
-#include <sys/resource.h>
 #include <vector>
 
 // The search index may only leave out rows that cannot hold the text, and
@@ -246,33 +243,11 @@ void TestSearchIndex::runningOutOfMemoryNeverMisleadsTheSearch()
         WrongRows,
         NoLimit
     };
-    constexpr size_t Chunk = 64 << 10;
     QList<int> outcomes;
     for (long long room = 64 << 10; room <= 32 << 20; room *= 2) {
         outcomes += inChild([&] {
-            // All the memory the process may have is taken, then `room` of
-            // it given back: free memory the heap kept from building the
-            // grid would otherwise go first.
-            std::vector<void*> ballast;
-            ballast.reserve(1 << 16);
-            FILE* status = std::fopen("/proc/self/status", "r");
-            long long startKb = -1;
-            char text[256];
-            while (status && std::fgets(text, sizeof text, status))
-                if (std::strncmp(text, "VmSize:", 7) == 0)
-                    startKb = std::atoll(text + 7);
-            if (status)
-                std::fclose(status);
-            const rlim_t limit = rlim_t(startKb) * 1024 + (rlim_t(64) << 20);
-            const rlimit memory{limit, limit};
-            if (startKb < 0 || ::setrlimit(RLIMIT_AS, &memory) != 0)
+            if (!leaveRoom(room))
                 return int(NoLimit);
-            while (void* taken = std::malloc(Chunk))
-                ballast.push_back(taken);
-            for (long long given = 0; given < room && !ballast.empty(); given += Chunk) {
-                std::free(ballast.back());
-                ballast.pop_back();
-            }
             SearchFilter filter;
             for (size_t n = 0; n < size_t(needles.size()); ++n) {
                 try {
