@@ -491,7 +491,14 @@ void AddressGrid::permuteDataRows(const std::vector<int>& order)
         throw std::invalid_argument("AddressGrid: permutation size");
     ++m_generation;
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::NoLayoutChangeHint);
-    m_store.permuteRows(1, order);
+    try {
+        m_store.permuteRows(1, order);
+    } catch (...) {
+        // The rows kept their order; the views must still hear that the
+        // change they were told of is over.
+        Q_EMIT layoutChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+        throw;
+    }
     if (m_journal)
         m_journal->dataRowsPermuted(order);
     numberMayChange(1);

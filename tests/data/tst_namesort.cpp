@@ -1,4 +1,5 @@
 #include "AddressGrid.h"
+#include "ChildProcess.h"
 #include "CollationRanks.h"
 #include "GridFixture.h"
 #include "NameSort.h"
@@ -23,6 +24,7 @@ private Q_SLOTS:
     void ranksCompareAsTheCollator();
     void sameOrderAsCollatorCompare_data();
     void sameOrderAsCollatorCompare();
+    void runningOutOfMemoryKeepsTheOrderWhole();
 };
 
 namespace {
@@ -220,6 +222,68 @@ void TestNameSort::sameOrderAsCollatorCompare()
     auto grid = GridFixture::make(rows);
     NameSort::SortStringGridByName(*grid, locale);
     QCOMPARE(GridFixture::column(*grid, 0).mid(1), referenceNumbers(names, locale));
+}
+
+// Whatever memory the process may have, the rows come out sorted or in
+// their old order, never mixed, and views told that the order changes are
+// always told that the change is over.
+void TestNameSort::runningOutOfMemoryKeepsTheOrderWhole()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer reserves more address space than any limit the test could set");
+#endif
+    const QStringList names = randomNames(50000, 5);
+    Rows rows{{"", "Name"}};
+    for (int i = 0; i < names.size(); ++i)
+        rows << QStringList{QString::number(i + 1), names[i]};
+    const QLocale german(QLocale::German, QLocale::Germany);
+    auto sorted = GridFixture::make(rows);
+    NameSort::SortStringGridByName(*sorted, german);
+    const QStringList before = GridFixture::column(*GridFixture::make(rows), 0);
+    const QStringList after = GridFixture::column(*sorted, 0);
+
+    enum Outcome
+    {
+        Sorted,
+        Unchanged,
+        Mixed,
+        ChangeNotEnded,
+        NoLimit
+    };
+    // Steps fine enough to meet the room where the order is worked out but
+    // the rows cannot be moved.
+    QList<int> outcomes;
+    for (long long room = 64 << 10; room <= 64 << 20; room = room * 5 / 4) {
+        auto grid = GridFixture::make(rows);
+        outcomes += inChild([&] {
+            int begun = 0;
+            int ended = 0;
+            QObject::connect(grid.get(), &AddressGrid::layoutAboutToBeChanged, [&] { ++begun; });
+            QObject::connect(grid.get(), &AddressGrid::layoutChanged, [&] { ++ended; });
+            if (!leaveRoom(room))
+                return int(NoLimit);
+            try {
+                NameSort::SortStringGridByName(*grid, german);
+            } catch (const std::bad_alloc&) {
+            }
+            if (begun != ended)
+                return int(ChangeNotEnded);
+            const auto holds = [&](const QStringList& numbers) {
+                for (int r = 0; r < grid->RowCount(); ++r)
+                    if (grid->cellView(0, r) != numbers[r])
+                        return false;
+                return true;
+            };
+            return int(holds(after) ? Sorted : holds(before) ? Unchanged : Mixed);
+        });
+    }
+    QStringList seen;
+    for (int outcome : outcomes)
+        seen += QString::number(outcome);
+    const QByteArray trail = "outcomes by growing limit: " + seen.join(u' ').toLatin1();
+    QVERIFY2(outcomes.first() == Unchanged && outcomes.last() == Sorted, trail.constData());
+    for (int outcome : outcomes)
+        QVERIFY2(outcome == Sorted || outcome == Unchanged, trail.constData());
 }
 
 QTEST_GUILESS_MAIN(TestNameSort)
