@@ -139,6 +139,13 @@ void AddressGrid::setRowCount(int count)
     const int old = RowCount();
     if (count == old)
         return;
+    if (count > old) {
+        // The room comes first: once the journal and the views hear of new
+        // rows, the rows must be there.
+        m_store.reserveRows(count);
+        if (m_heights.capacity() < size_t(count))
+            m_heights.reserve(std::max(size_t(count), m_heights.capacity() * 2));
+    }
     if (m_journal)
         m_journal->rowCountChanged(old, count);
 

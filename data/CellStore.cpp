@@ -274,6 +274,13 @@ void CellStore::reserve(qsizetype rows, qsizetype chars)
     adviseHugePages(m_text.data(), m_text.capacity() * sizeof(char16_t));
 }
 
+void CellStore::reserveRows(int count)
+{
+    const size_t more = size_t(std::max(count - rowCount(), 0));
+    m_cellEnd.grow(more * size_t(m_colCount));
+    m_rowStart.grow(more);
+}
+
 void CellStore::shrinkToFit()
 {
     CellStore fresh(m_colCount);

@@ -100,6 +100,9 @@ public:
     // New columns start empty; dropped ones take their texts along.
     void setColCount(int count);
     void reserve(qsizetype rows, qsizetype chars);
+    // Room for `count` rows in all, growing as adding rows does: resizeRows
+    // up to that count then needs no memory.
+    void reserveRows(int count);
     // Gives back the room that rows dropped before no longer need; the rows
     // left are copied once.
     void shrinkToFit();

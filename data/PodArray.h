@@ -133,6 +133,14 @@ public:
 
     void append(size_t count, const T& value) { resize(m_size + count, value); }
 
+    // Room for `more` further values, growing as appending does.
+    void grow(size_t more)
+    {
+        if (m_capacity - m_size >= more)
+            return;
+        reserve(std::max(m_size + more, m_capacity * 2));
+    }
+
 private:
     // Arrays of this size and more are mappings of their own.
     static constexpr size_t MappedUnit = size_t(2) << 20;
@@ -147,13 +155,6 @@ private:
 
     // Room for `more` values past the end, doubling as a vector does so
     // that appending one at a time stays cheap.
-    void grow(size_t more)
-    {
-        if (m_capacity - m_size >= more)
-            return;
-        reserve(std::max(m_size + more, m_capacity * 2));
-    }
-
     T* m_data = nullptr;
     size_t m_size = 0;
     size_t m_capacity = 0;

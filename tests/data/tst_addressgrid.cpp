@@ -1,5 +1,7 @@
 #include "AddressGrid.h"
+#include "ChildProcess.h"
 #include "GridFixture.h"
+#include "GridJournal.h"
 #include "UserError.h"
 
 #include <QRandomGenerator>
@@ -35,6 +37,7 @@ private Q_SLOTS:
     void rowTextReplacesLeadingCells();
     void rowTextFromTheGridItself();
     void appendedRowsAnnounceThemselves();
+    void runningOutOfMemoryAddsARowWholeOrNot();
 };
 
 namespace {
@@ -404,6 +407,71 @@ void TestAddressGrid::appendedRowsAnnounceThemselves()
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(grid.RowCount(), 103);
     QCOMPARE(grid.RowHeights(102), grid.DefaultRowHeight());
+}
+
+namespace {
+
+// Hears how many rows the grid says it has.
+class RowCountJournal final : public GridJournal
+{
+public:
+    void cellChanged(int, int, QStringView) override {}
+    void rowCountChanged(int, int to) override { rows = to; }
+    void dataRowsPermuted(const std::vector<int>&) override {}
+    int rows = -1;
+};
+
+} // namespace
+
+// Rows added until memory runs out: the row that finds no room is not
+// announced to the views or the journal, and every row announced is there
+// with its height.
+void TestAddressGrid::runningOutOfMemoryAddsARowWholeOrNot()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer reserves more address space than any limit the test could set");
+#endif
+    enum Outcome
+    {
+        Whole,
+        NeverRanOut,
+        Unbalanced,
+        JournalWrong,
+        RowMissing,
+        NoLimit
+    };
+    for (long long room : {64LL << 10, 1LL << 20, 16LL << 20}) {
+        const int outcome = inChild([&] {
+            AddressGrid grid;
+            grid.setRowCount(20000);
+            RowCountJournal journal;
+            journal.rows = grid.RowCount();
+            grid.setJournal(&journal);
+            int announced = 0;
+            int inserted = 0;
+            QObject::connect(&grid, &QAbstractItemModel::rowsAboutToBeInserted,
+                             [&] { ++announced; });
+            QObject::connect(&grid, &QAbstractItemModel::rowsInserted, [&] { ++inserted; });
+            if (!leaveRoom(room))
+                return int(NoLimit);
+            try {
+                for (int i = 0; i < 10'000'000; ++i)
+                    grid.setRowCount(grid.RowCount() + 1);
+                return int(NeverRanOut);
+            } catch (const std::bad_alloc&) {
+            }
+            if (announced != inserted)
+                return int(Unbalanced);
+            if (journal.rows != grid.RowCount())
+                return int(JournalWrong);
+            const int last = grid.RowCount() - 1;
+            if (int(grid.rowHeights().size()) != grid.RowCount() || !grid.isRowEmpty(last) ||
+                !grid.cellView(5, last).isEmpty())
+                return int(RowMissing);
+            return int(Whole);
+        });
+        QCOMPARE(outcome, int(Whole));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAddressGrid)
