@@ -2,6 +2,7 @@
 #include "ChildProcess.h"
 #include "GridFixture.h"
 #include "GridJournal.h"
+#include "MemorySweep.h"
 #include "UserError.h"
 
 #include <QRandomGenerator>

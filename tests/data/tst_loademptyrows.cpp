@@ -3,6 +3,7 @@
 #include "AddressGrid.h"
 #include "ChildProcess.h"
 #include "FileError.h"
+#include "MemorySweep.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -359,13 +360,8 @@ void TestLoadEmptyRows::runningOutOfMemoryFailsTheLoad()
         });
     }
     // Both ends are reached, and nothing else happens on the way.
-    QStringList seen;
-    for (int outcome : outcomes)
-        seen += QString::number(outcome);
-    const QByteArray trail = "outcomes by growing limit: " + seen.join(u' ').toLatin1();
-    QVERIFY2(outcomes.first() == OutOfMemory && outcomes.last() == Loaded, trail.constData());
-    for (int outcome : outcomes)
-        QVERIFY2(outcome == OutOfMemory || outcome == Loaded, trail.constData());
+    QByteArray trail;
+    QVERIFY2(sweepEndsWell(outcomes, OutOfMemory, Loaded, &trail), trail.constData());
 }
 
 QTEST_GUILESS_MAIN(TestLoadEmptyRows)

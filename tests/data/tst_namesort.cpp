@@ -2,6 +2,7 @@
 #include "ChildProcess.h"
 #include "CollationRanks.h"
 #include "GridFixture.h"
+#include "MemorySweep.h"
 #include "NameSort.h"
 
 #include <QCollator>
@@ -277,13 +278,8 @@ void TestNameSort::runningOutOfMemoryKeepsTheOrderWhole()
             return int(holds(after) ? Sorted : holds(before) ? Unchanged : Mixed);
         });
     }
-    QStringList seen;
-    for (int outcome : outcomes)
-        seen += QString::number(outcome);
-    const QByteArray trail = "outcomes by growing limit: " + seen.join(u' ').toLatin1();
-    QVERIFY2(outcomes.first() == Unchanged && outcomes.last() == Sorted, trail.constData());
-    for (int outcome : outcomes)
-        QVERIFY2(outcome == Sorted || outcome == Unchanged, trail.constData());
+    QByteArray trail;
+    QVERIFY2(sweepEndsWell(outcomes, Unchanged, Sorted, &trail), trail.constData());
 }
 
 QTEST_GUILESS_MAIN(TestNameSort)

@@ -4,6 +4,7 @@
 #include "AddressGrid.h"
 #include "ChildProcess.h"
 #include "GridFixture.h"
+#include "MemorySweep.h"
 #include "NameSort.h"
 #include "RecoveryLog.h"
 #include "RecoveryRecord.h"

@@ -1,6 +1,7 @@
 #include "AddressGrid.h"
 #include "ChildProcess.h"
 #include "GridFixture.h"
+#include "MemorySweep.h"
 #include "SearchFilter.h"
 #include "SearchIndex.h"
 
@@ -276,15 +277,9 @@ void TestSearchIndex::runningOutOfMemoryNeverMisleadsTheSearch()
                                                                             : RightWithWholeIndex);
         });
     }
-    QStringList seen;
-    for (int outcome : outcomes)
-        seen += QString::number(outcome);
-    const QByteArray trail = "outcomes by growing limit: " + seen.join(u' ').toLatin1();
-    QVERIFY2(outcomes.first() == RightWithoutWholeIndex && outcomes.last() == RightWithWholeIndex,
+    QByteArray trail;
+    QVERIFY2(sweepEndsWell(outcomes, RightWithoutWholeIndex, RightWithWholeIndex, &trail),
              trail.constData());
-    for (int outcome : outcomes)
-        QVERIFY2(outcome == RightWithoutWholeIndex || outcome == RightWithWholeIndex,
-                 trail.constData());
 }
 
 QTEST_GUILESS_MAIN(TestSearchIndex)

@@ -64,17 +64,7 @@ run_with_rows() {
   [ "$(cksum <"$file")" = "$before" ] || fail "the file changed at Zurück"
 
   # "Nein" closes without writing.
-  "$send_close" "$window" || fail "could not ask the window to close"
-  question=$(wait_window '^Best') || fail "no second save question"
-  xdotool windowfocus --sync "$question"
-  xdotool key n
-  for _ in $(seq 100); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$app_pid" 2>/dev/null && fail "the program is still running after Nein"
-  wait "$app_pid" || fail "the program ended with an error"
-  app_pid=""
+  close_answering n Nein
   [ "$(cksum <"$file")" = "$before" ] || fail "the file changed at Nein"
 }
 

@@ -111,18 +111,22 @@ type_text() {
   sleep 0.3
 }
 
-close_and_save() {
+close_and_save() { close_answering Return Ja; }
+
+# close_answering <key> <answer's name>: asks the window to close and gives
+# the save question that key; the program must end without an error.
+close_answering() {
   "$send_close" "$window" || fail "could not ask the window to close"
   # The question box's title is "Bestätigen"; the prefix keeps the pattern
   # free of letters that xdotool's pattern matching mishandles.
   question=$(wait_window '^Best') || fail "no save question"
   xdotool windowfocus --sync "$question"
-  xdotool key Return
+  xdotool key "$1"
   for _ in $(seq 100); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
   done
-  kill -0 "$app_pid" 2>/dev/null && fail "the program is still running after Ja"
+  kill -0 "$app_pid" 2>/dev/null && fail "the program is still running after $2"
   wait "$app_pid" || fail "the program ended with an error"
   app_pid=""
 }
