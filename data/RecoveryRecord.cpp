@@ -70,11 +70,25 @@ void RecoveryRecord::schedule()
         m_timer.start();
 }
 
-void RecoveryRecord::cellChanged(int col, int row, QStringView text)
+// A change the record has no room for would leave a gap in it, and the
+// changes after a gap would restore a table that never was. The record
+// keeps what came before, an earlier state of the table, and the timer that
+// the first of those started writes them; nothing more is taken.
+template<typename Work>
+void RecoveryRecord::whileComplete(Work&& work)
 {
     if (m_incomplete)
         return;
     try {
+        work();
+    } catch (const std::bad_alloc&) {
+        m_incomplete = true;
+    }
+}
+
+void RecoveryRecord::cellChanged(int col, int row, QStringView text)
+{
+    whileComplete([&] {
         if (!m_pending.empty()) {
             RecoveryLog::Change& last = m_pending.back();
             if (last.kind == RecoveryLog::Change::Cell && last.col == col && last.row == row) {
@@ -89,48 +103,29 @@ void RecoveryRecord::cellChanged(int col, int row, QStringView text)
         change.text = text.toString();
         m_pending.push_back(std::move(change));
         schedule();
-    } catch (const std::bad_alloc&) {
-        stopRecording();
-    }
+    });
 }
 
 void RecoveryRecord::rowCountChanged(int from, int to)
 {
-    if (m_incomplete)
-        return;
-    try {
+    whileComplete([&] {
         RecoveryLog::Change change;
         change.kind = to > from ? RecoveryLog::Change::RowsAdded : RecoveryLog::Change::RowCount;
         change.count = to > from ? to - from : to;
         m_pending.push_back(std::move(change));
         schedule();
-    } catch (const std::bad_alloc&) {
-        stopRecording();
-    }
+    });
 }
 
 void RecoveryRecord::dataRowsPermuted(const std::vector<int>& order)
 {
-    if (m_incomplete)
-        return;
-    try {
+    whileComplete([&] {
         RecoveryLog::Change change;
         change.kind = RecoveryLog::Change::Order;
         change.order = order;
         m_pending.push_back(std::move(change));
         schedule();
-    } catch (const std::bad_alloc&) {
-        stopRecording();
-    }
-}
-
-// A change the record has no room for would leave a gap in it, and the
-// changes after a gap would restore a table that never was. The record
-// keeps what came before, an earlier state of the table, and the timer that
-// the first of those started writes them; nothing more is taken.
-void RecoveryRecord::stopRecording() noexcept
-{
-    m_incomplete = true;
+    });
 }
 
 bool RecoveryRecord::open()

@@ -55,7 +55,10 @@ public:
 private:
     bool open();
     void schedule();
-    void stopRecording() noexcept;
+    // Runs `work`, which takes a change, unless a change found no room
+    // before; one that finds none now ends the record there.
+    template<typename Work>
+    void whileComplete(Work&& work);
 
     QString m_addressFile;
     FileVersion m_baseline;

@@ -34,17 +34,16 @@ run_with_rows() {
     fail "no error box"
   sleep 0.5
   window=$(largest_window '^Ordalis$')
-  read -r width _ < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
-  [ "$width" -lt 600 ] || fail "the main window opened before the error was shown"
+  [ "$(width_of "$window")" -lt 600 ] || fail "the main window opened before the error was shown"
   xdotool windowfocus --sync "$box"
   xdotool key Return
 
   main_window=""
   for _ in $(seq 150); do
     window=$(largest_window '^Ordalis$')
-    if [ -n "$window" ]; then
-      read -r width _ < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
-      [ "$width" -ge 600 ] && { main_window=$window; break; }
+    if [ -n "$window" ] && [ "$(width_of "$window")" -ge 600 ]; then
+      main_window=$window
+      break
     fi
     sleep 0.2
   done

@@ -18,7 +18,7 @@ xdotool key --clearmodifiers ctrl+a
 type_text "Bert Brecht"
 click 29 20 # the add button selects the new row and its name
 type_text "Cleo"
-width=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+width=$(width_of "$window")
 click $((778 + width - 817 + 17)) 20 # the info button
 info=$(wait_dialog '^Ordalis$') || fail "no info dialog"
 xdotool mousemove --window "$info" 337 369 click 1 # "Einträge Sortieren nach ..."

@@ -74,6 +74,10 @@ start() {
   window=$(largest_window '^Ordalis$')
 }
 
+width_of() {
+  xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p'
+}
+
 # Dialogs share the main window's caption "Ordalis"; the main window is the
 # largest of them.
 largest_window() {
