@@ -1,6 +1,7 @@
 #include "RecoveryRecord.h"
 
 #include "AbandonedRecord.h"
+#include "SideFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -136,7 +137,7 @@ bool RecoveryRecord::open()
         return false;
     // Set up under a name nobody looks at, then renamed while locked:
     // another copy never sees a record of ours without its lock.
-    const QString final = AbandonedRecord::namePrefix(m_addressFile) + u"XXXXXX";
+    const QString final = AbandonedRecord::namePrefix(SideFolder::home(m_addressFile)) + u"XXXXXX";
     QByteArray name = QFile::encodeName(final + QStringLiteral(".tmp"));
     FileHandle file(::mkostemps(name.data(), 4, O_CLOEXEC));
     const QByteArray header = RecoveryLog::header(m_baseline);
@@ -184,6 +185,21 @@ void RecoveryRecord::flush()
     m_size += bytes.size();
     (void)::fdatasync(m_file.get());
     m_pending.clear();
+}
+
+void RecoveryRecord::saving(long long size, std::uint64_t digest)
+{
+    // Without a change there is nothing a record could offer again.
+    if (m_path.isEmpty() && m_pending.empty())
+        return;
+    whileComplete([&] {
+        RecoveryLog::Change change;
+        change.kind = RecoveryLog::Change::Saved;
+        change.savedSize = size;
+        change.savedDigest = digest;
+        m_pending.push_back(std::move(change));
+    });
+    flush();
 }
 
 void RecoveryRecord::discard()
