@@ -2,6 +2,7 @@
 
 #include "ContentDigest.h"
 #include "FileError.h"
+#include "FileWrites.h"
 #include "InPlaceFile.h"
 #include "LockedFile.h"
 #include "SideFiles.h"
@@ -45,21 +46,6 @@ std::uint64_t digestOf(const char* data, size_t size)
     ContentDigest digest;
     digest.add(data, size);
     return digest.result();
-}
-
-bool writeAllAt(int fd, const char* data, long long size, long long offset)
-{
-    while (size > 0) {
-        const ssize_t written = ::pwrite(fd, data, size_t(size), off_t(offset));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= written;
-        offset += written;
-    }
-    return true;
 }
 
 // The whole file behind `fd`, or nothing when it cannot be read.
@@ -203,8 +189,8 @@ InPlaceCopy::InPlaceCopy(const QString& file, int fd, const QByteArray& old)
     m_headerSize = m_header.size();
     // The header stays unfinished, so the copy does not count, until seal().
     const QByteArray blank(m_headerSize, '\0');
-    if (!writeAllAt(m_copy.get(), blank.constData(), blank.size(), 0) ||
-        !writeAllAt(m_copy.get(), old.constData(), old.size(), m_headerSize)) {
+    if (!FileWrites::allAt(m_copy.get(), blank.constData(), blank.size(), 0) ||
+        !FileWrites::allAt(m_copy.get(), old.constData(), old.size(), m_headerSize)) {
         const int error = errno;
         remove();
         throw FileError::fromErrno(error == 0 ? ENOSPC : error, file);
@@ -219,7 +205,7 @@ InPlaceCopy::~InPlaceCopy()
 
 void InPlaceCopy::write(const char* data, long long size)
 {
-    if (!writeAllAt(m_copy.get(), data, size, m_headerSize + m_oldSize + m_newSize)) {
+    if (!FileWrites::allAt(m_copy.get(), data, size, m_headerSize + m_oldSize + m_newSize)) {
         const int error = errno;
         remove();
         throw FileError::fromErrno(error == 0 ? ENOSPC : error, m_file);
@@ -235,7 +221,7 @@ void InPlaceCopy::seal()
     m_header = headerBytes(
         {get64(fields), get64(fields + 8), m_oldSize, get64(fields + 24), m_newSize, m_newDigest});
     if (::fsync(m_copy.get()) != 0 ||
-        !writeAllAt(m_copy.get(), m_header.constData(), m_header.size(), 0) ||
+        !FileWrites::allAt(m_copy.get(), m_header.constData(), m_header.size(), 0) ||
         ::fsync(m_copy.get()) != 0) {
         const int error = errno;
         remove();
