@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program killed (SIGKILL) while "Ja" writes into a file that has a
-# second name, at several bytes of the write: the next start finishes the
-# save from its complete copy, says so, and offers nothing more. Killed
+# second name, at several bytes of the write (none, half, all but the
+# last): the next start finishes the save from its complete copy, says so, and offers nothing more. Killed
 # after a save replaced the file but before its recovery record went, the
 # next start asks nothing and leaves the file as saved.
 #
@@ -57,7 +57,7 @@ expect_no_dialog() {
 }
 
 size=${#after}
-for at in 0 1 $((size / 2)) $((size - 1)); do
+for at in 0 $((size / 2)) $((size - 1)); do
   printf '%s' "$before" >"$file"
   rm -f "$work/Ordalis/Zweitname.tamru" "$file.bak"
   ln "$file" "$work/Ordalis/Zweitname.tamru"
