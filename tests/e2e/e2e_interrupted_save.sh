@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The real program killed (SIGKILL) while "Ja" writes into a file that has a
 # second name, at several bytes of the write (none, half, all but the
-# last): the next start finishes the save from its complete copy, says so, and offers nothing more. Killed
-# after a save replaced the file but before its recovery record went, the
-# next start asks nothing and leaves the file as saved.
+# last): the next start finishes the save from its complete copy, says so,
+# and offers nothing more. Killed after a save replaced the file but before
+# its recovery record went, the next start asks nothing and leaves the file
+# as saved.
 #
 # usage: e2e_interrupted_save.sh <build dir> <send_close helper>
 set -euo pipefail
