@@ -6,6 +6,7 @@
 #include "KeystrokeMeasurement.h"
 #include "Sampler.h"
 #include "SearchFilter.h"
+#include "SearchIndex.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -118,7 +119,7 @@ int MemoryMeasurement::childMain(const QStringList& arguments)
         AddressFile::LoadStringGridFromFile(grid, arguments[1]);
         // What the program adds in its first second: the search index.
         if (mode != u"load")
-            grid.indexForSearch(grid.RowCount());
+            SearchIndex::indexGrid(grid, grid.RowCount());
         // And what searching keeps: the results of recent texts and the
         // places of the latest, worked out between keystrokes.
         if (mode == u"search") {

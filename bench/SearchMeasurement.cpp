@@ -3,6 +3,7 @@
 #include "AddressGrid.h"
 #include "BenchContext.h"
 #include "SearchFilter.h"
+#include "SearchIndex.h"
 
 #include <algorithm>
 #include <vector>
@@ -36,7 +37,8 @@ void SearchMeasurement::run(BenchContext& context)
     // A copy, since filtering changes row heights; indexed for the search
     // as the program indexes it while the user looks at the loaded list.
     const auto grid = context.copyOfLoadedGrid();
-    const double indexMs = Sampler::timeOnce([&] { grid->indexForSearch(grid->RowCount()); });
+    const double indexMs =
+        Sampler::timeOnce([&] { SearchIndex::indexGrid(*grid, grid->RowCount()); });
     context.addNote(QStringLiteral("search index of %1 rows built in %2 ms (untimed)")
                         .arg(grid->RowCount())
                         .arg(ResultTable::ms(indexMs)));

@@ -9,14 +9,12 @@
 #include "ErrorBox.h"
 #include "Fonts.h"
 #include "HintEdit.h"
+#include "IdleSearchWork.h"
 #include "ImageButton.h"
-#include "InPlaceCopy.h"
 #include "NameSort.h"
-#include "RecoveryOffer.h"
 #include "RecoveryRecord.h"
-#include "RecoveryReport.h"
 #include "SearchFilter.h"
-#include "SideFiles.h"
+#include "StartRecovery.h"
 #include "StringGridView.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -24,7 +22,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -37,8 +34,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <chrono>
 
 TForm1* Form1 = nullptr;
 
@@ -181,10 +176,7 @@ void TForm1::buildControls()
     // The search index is built, and the search prepares for the next
     // keystroke, while nothing else waits: a timer of no interval runs
     // whenever the event queue is empty.
-    m_idleTimer = new QTimer(this);
-    m_idleTimer->setInterval(0);
-    connect(m_idleTimer, &QTimer::timeout, this, &TForm1::workWhileIdle);
-    connect(m_grid, &AddressGrid::searchIndexIncomplete, this, &TForm1::startIdleWork);
+    m_idleWork = new IdleSearchWork(*m_grid, m_searchFilter, this);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -226,7 +218,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (m_idleAfterPaint && StringGrid && watched == StringGrid->viewport() &&
         event->type() == QEvent::Paint) {
         m_idleAfterPaint = false;
-        startIdleWork();
+        m_idleWork->start();
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -287,9 +279,7 @@ void TForm1::FormCreate()
 
     if (AddressFile::FileExists(DateiX)) {
         try {
-            // A save killed half-way is finished before anything reads the
-            // torn file.
-            m_saveFinished = InPlaceCopy::finishInterrupted(DateiX);
+            m_startRecovery.finishInterruptedSave(DateiX);
             m_loaded = AddressFile::LoadStringGridFromFile(*m_grid, DateiX);
         } catch (...) {
             m_loadFailed = true;
@@ -324,16 +314,10 @@ void TForm1::FormCreate()
 void TForm1::prepareRecovery()
 {
     m_record = new RecoveryRecord(DateiX, m_loaded.version, this);
-    m_abandoned = AbandonedRecord::find(DateiX);
-    // What a killed save left: full copies of the address data.
-    SideFiles::removeLeftovers(DateiX);
-    if (m_abandoned.empty())
-        m_grid->setJournal(m_record);
-    if (m_abandoned.empty() && !m_saveFinished)
-        return;
+    m_startRecovery.prepare(DateiX, *m_grid, *m_record);
     // The note and the question come over the shown window, and before
     // the birthdays.
-    if (Timer1->isActive()) {
+    if (m_startRecovery.pending() && Timer1->isActive()) {
         Timer1->stop();
         m_birthdaysWaitForRecovery = true;
     }
@@ -341,28 +325,12 @@ void TForm1::prepareRecovery()
 
 void TForm1::afterShown()
 {
-    if (m_saveFinished) {
-        m_saveFinished = false;
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Ordalis"),
-                        RecoveryReport::saveFinished(DateiX), QMessageBox::Ok, this);
-        box.setObjectName(QStringLiteral("SaveFinishedNote"));
-        box.exec();
-    }
-    if (!m_abandoned.empty())
-        offerRecovery();
+    if (m_startRecovery.run(*m_grid, *m_record))
+        setStatusText(QStringLiteral("Adressen: ") + QString::number(m_grid->RowCount() - 1));
     if (m_birthdaysWaitForRecovery) {
         m_birthdaysWaitForRecovery = false;
         Timer1->start();
     }
-}
-
-void TForm1::offerRecovery()
-{
-    const bool restored = RecoveryOffer::run(*this, m_abandoned, *m_record);
-    m_abandoned.clear();
-    m_grid->setJournal(m_record);
-    if (restored)
-        setStatusText(QStringLiteral("Adressen: ") + QString::number(m_grid->RowCount() - 1));
 }
 
 void TForm1::restoredFrom(const FileVersion& baseline)
@@ -377,7 +345,7 @@ void TForm1::showEvent(QShowEvent* event)
         m_firstShow = false;
         if (const QScreen* where = screen())
             move(where->availableGeometry().center() - rect().center());
-        if (m_saveFinished || !m_abandoned.empty())
+        if (m_startRecovery.pending())
             QTimer::singleShot(0, this, [this] { ErrorBox::guard([this] { afterShown(); }); });
     }
 }
@@ -393,33 +361,6 @@ void TForm1::FormResize()
     } catch (...) {
         // A half-built grid during start-up has nothing to stretch yet.
     }
-}
-
-void TForm1::startIdleWork()
-{
-    if (!m_idleTimer->isActive())
-        m_idleTimer->start(0);
-}
-
-// A few milliseconds at a time, so that a key or a click waits no longer
-// than that: the search index first, then the places of the search text.
-void TForm1::workWhileIdle()
-{
-    m_idleTimer->setInterval(0);
-    constexpr qint64 SliceNs = 2'000'000;
-    constexpr int RowsPerStep = 256;
-    QElapsedTimer slice;
-    slice.start();
-    while (!m_grid->indexForSearch(RowsPerStep)) {
-        if (slice.nsecsElapsed() >= SliceNs)
-            return;
-    }
-    const qint64 deadline = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                std::chrono::steady_clock::now().time_since_epoch())
-                                .count() +
-                            std::max<qint64>(SliceNs - slice.nsecsElapsed(), 0);
-    if (!m_searchFilter.workAhead(*m_grid, deadline))
-        m_idleTimer->stop();
 }
 
 // --- closing --------------------------------------------------------------
@@ -502,7 +443,7 @@ void TForm1::Edit1Change()
     FilterStringGrid();
     // The grid's paint goes first; the search then prepares for the next
     // keystroke.
-    m_idleTimer->start(IdleAfterKeystrokeMs);
+    m_idleWork->startAfter(IdleAfterKeystrokeMs);
 }
 
 void TForm1::FilterStringGrid()

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AbandonedRecord.h"
 #include "EditTarget.h"
 #include "LoadResult.h"
 #include "SearchFilter.h"
+#include "StartRecovery.h"
 
 #include <QMainWindow>
 
@@ -11,6 +11,7 @@
 
 class AddressGrid;
 class HintEdit;
+class IdleSearchWork;
 class ImageButton;
 class QFrame;
 class QLabel;
@@ -108,9 +109,6 @@ private:
     void applyMenuFont();
     void prepareRecovery();
     void afterShown();
-    void offerRecovery();
-    void startIdleWork();
-    void workWhileIdle();
 
     QString m_addressFile;
     AddressGrid* m_grid = nullptr;
@@ -118,11 +116,9 @@ private:
     QLabel* m_statusLabel = nullptr;
     LoadResult m_loaded;
     RecoveryRecord* m_record = nullptr;
-    std::vector<AbandonedRecord> m_abandoned;
+    StartRecovery m_startRecovery{*this};
     bool m_birthdaysWaitForRecovery = false;
-    // The start finished a save an earlier run was killed in.
-    bool m_saveFinished = false;
-    QTimer* m_idleTimer = nullptr;
+    IdleSearchWork* m_idleWork = nullptr;
     bool m_idleAfterPaint = false;
     bool m_loadFailed = false;
     bool m_firstShow = true;

@@ -2,7 +2,8 @@
 
 #include "CellStore.h"
 #include "GridJournal.h"
-#include "SearchIndex.h"
+#include "GridRowHeights.h"
+#include "RowWatcher.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -10,7 +11,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class GridUpdate;
 
 // The one store of all entries: a table of text cells addressed as
 // Cells(col, row), with a header row, a number column, row heights and
@@ -58,11 +62,11 @@ public:
     QStringView rowText(int row) const { return m_store.rowText(row); }
     const std::uint32_t* cellEnds(int row) const { return m_store.cellEnds(row); }
 
-    int DefaultRowHeight() const noexcept { return m_defaultRowHeight; }
+    int DefaultRowHeight() const noexcept { return m_heights.defaultHeight(); }
     void setDefaultRowHeight(int height);
     int RowHeights(int row) const;
     void setRowHeights(int row, int height);
-    const std::vector<int>& rowHeights() const noexcept { return m_heights; }
+    const std::vector<int>& rowHeights() const noexcept { return m_heights.all(); }
     // Every row from `first` on gets `shown` when bit r % 64 of
     // mask[r / 64] is set, else `hidden`; without a mask all get `shown`.
     void setRowHeightsByMask(int first, const std::uint64_t* mask, int shown, int hidden);
@@ -82,34 +86,7 @@ public:
     bool isUpdating() const noexcept { return m_updateDepth > 0; }
 
     // An update for the length of a scope, ended however the scope ends.
-    class Update final
-    {
-    public:
-        explicit Update(AddressGrid& grid)
-            : m_grid(grid)
-        {
-            m_grid.beginUpdate();
-        }
-        ~Update()
-        {
-            if (!m_ended)
-                m_grid.endUpdate();
-        }
-        Update(const Update&) = delete;
-        Update& operator=(const Update&) = delete;
-
-        // Ends the update before the scope does: what the views do about the
-        // changes may run out of memory, and a destructor cannot pass that on.
-        void end()
-        {
-            m_ended = true;
-            m_grid.endUpdate();
-        }
-
-    private:
-        AddressGrid& m_grid;
-        bool m_ended = false;
-    };
+    using Update = GridUpdate;
 
     void renumber();
     // Every data row holds its number, as the caller has checked: the next
@@ -143,11 +120,10 @@ public:
     // are not told; a journal starts after the load.
     void setJournal(GridJournal* journal) noexcept { m_journal = journal; }
 
-    // Which rows can hold a search text, kept up to date with every change
-    // of the texts once indexing has begun.
-    const SearchIndex& searchIndex() const noexcept { return m_searchIndex; }
-    // Indexes up to `rows` further rows; returns whether all are indexed.
-    bool indexForSearch(int rows) { return m_searchIndex.indexRows(m_store, rows); }
+    // Hands `watcher` every later change of the rows' texts and order,
+    // and owns it; one watcher at a time.
+    void setRowWatcher(std::unique_ptr<RowWatcher> watcher);
+    RowWatcher* rowWatcher() const noexcept { return m_watcher.get(); }
 
     // --- QAbstractTableModel ------------------------------------------
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -164,9 +140,9 @@ Q_SIGNALS:
     void fixedAreaChanged();
     void rowHeightsChanged(int first, int last);
     void colWidthChanged(int col, int width);
-    // Rows that were indexed for the search lost their index (the rows
-    // were reordered, or many texts changed): indexForSearch has work.
-    void searchIndexIncomplete();
+    // The row watcher has rows to take in again (the rows were reordered,
+    // or many texts changed): work for idle time.
+    void rowWatcherBehind();
 
 private:
     void rowCellsChanged(int row);
@@ -180,15 +156,14 @@ private:
     }
     void heightsChanged(int first, int last);
     void clampCurrentRow();
-    void checkSearchIndex();
+    void checkRowWatcher();
 
     CellStore m_store;
-    SearchIndex m_searchIndex;
-    std::vector<int> m_heights;
+    std::unique_ptr<RowWatcher> m_watcher;
+    GridRowHeights m_heights{StandardRowHeight};
     std::vector<int> m_widths;
     int m_fixedRows = 1;
     int m_fixedCols = 1;
-    int m_defaultRowHeight = StandardRowHeight;
     int m_row = 1;
     // Rows 1 to m_numberedTo - 1 hold their numbers.
     int m_numberedTo = 1;
@@ -198,6 +173,6 @@ private:
     int m_updateDepth = 0;
     bool m_resetOpen = false;
     bool m_cellsDirty = false;
-    int m_heightsFirst = -1;
-    int m_heightsLast = -1;
 };
+
+#include "GridUpdate.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RowWatcher.h"
+
 #include <QStringView>
 
 #include <array>
@@ -7,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class AddressGrid;
 class CellStore;
 
 // Which characters, and which pairs of neighbouring characters, the cells
@@ -28,7 +31,7 @@ class CellStore;
 // signatures of all rows. Rows are signed in order, a few at a time while
 // the program has nothing else to do (indexRows); a changed row is signed
 // again at once, and a change of the row order starts over.
-class SearchIndex final
+class SearchIndex final : public RowWatcher
 {
 public:
     static constexpr int Bits = 512;
@@ -50,7 +53,7 @@ public:
     Needle needle(QStringView upperText) const;
 
     SearchIndex();
-    ~SearchIndex();
+    ~SearchIndex() override;
     SearchIndex(const SearchIndex&) = delete;
     SearchIndex& operator=(const SearchIndex&) = delete;
 
@@ -64,16 +67,24 @@ public:
     // row is signed now, or all that memory allowed.
     bool indexRows(const CellStore& store, int count);
 
-    // The store's rows from `count` on were dropped, or empty rows were
-    // added up to `count`.
-    void rowCountChanged(int count);
-    // The texts of `row` changed.
-    void rowChanged(const CellStore& store, int row);
-    // The texts of many rows from `row` on are about to change: signing
-    // them again later in one go is cheaper than one by one now.
-    void unindexFrom(int row);
-    // Rows moved, or every row changed: all signatures are void.
-    void clear();
+    // What the grid it watches announces; see RowWatcher. Signatures of
+    // rows about to change are signed again later in one go, and a change
+    // of the rows' order voids them all.
+    void rowCountChanged(int count) override;
+    void rowChanged(const CellStore& store, int row) override;
+    void rowsChangeFrom(int row) override;
+    void allRowsChanged() override;
+    // Active and with rows left to sign.
+    bool behind(int rowCount) const override { return m_active && m_indexed < rowCount; }
+
+    // The index that watches `grid`, attached on first use; it signs no
+    // row before the first indexGrid().
+    static SearchIndex& of(AddressGrid& grid);
+    // The same without attaching: an empty, inactive index where the grid
+    // has none yet.
+    static const SearchIndex& of(const AddressGrid& grid);
+    // Signs up to `rows` further rows of the grid; returns whether all are.
+    static bool indexGrid(AddressGrid& grid, int rows);
 
     // For the indexed rows: bit r % 64 of words[r / 64] is set when row r
     // may hold the needle's text (and when the needle is exact, when it

@@ -69,7 +69,7 @@ bool plainHolds(const AddressGrid& grid, int row, const QString& upperNeedle)
 // of the texts came out exact.
 int checkIndex(const AddressGrid& grid, QRandomGenerator& random, int texts)
 {
-    const SearchIndex& index = grid.searchIndex();
+    const SearchIndex& index = SearchIndex::of(grid);
     std::vector<std::uint64_t> words(size_t(grid.RowCount() / 64 + 1));
     int exact = 0;
     for (int t = 0; t < texts; ++t) {
@@ -111,13 +111,13 @@ void TestSearchIndex::neverLosesARow()
     QRandomGenerator random(7);
     // Rows across several blocks of 64 and a partial last word.
     auto grid = randomGrid(random, 4100);
-    QVERIFY(!grid->searchIndex().active());
+    QVERIFY(!SearchIndex::of(*grid).active());
     // Part of the rows first: whole words of 64 and single rows.
-    QVERIFY(!grid->indexForSearch(1000));
-    QCOMPARE(grid->searchIndex().indexedRows(), 1000);
+    QVERIFY(!SearchIndex::indexGrid(*grid, 1000));
+    QCOMPARE(SearchIndex::of(*grid).indexedRows(), 1000);
     checkIndex(*grid, random, 40);
-    QVERIFY(grid->indexForSearch(grid->RowCount()));
-    QCOMPARE(grid->searchIndex().indexedRows(), grid->RowCount());
+    QVERIFY(SearchIndex::indexGrid(*grid, grid->RowCount()));
+    QCOMPARE(SearchIndex::of(*grid).indexedRows(), grid->RowCount());
     QVERIFY(checkIndex(*grid, random, 200) > 0);
 }
 
@@ -141,47 +141,47 @@ void TestSearchIndex::exactTexts()
     QFETCH(QString, text);
     QFETCH(bool, exact);
     auto grid = GridFixture::make({{"", "Name"}, {"1", "Anna Anna Anna"}, {"2", "Hannah"}});
-    grid->indexForSearch(grid->RowCount());
-    QCOMPARE(grid->searchIndex().needle(text).exact(), exact);
+    SearchIndex::indexGrid(*grid, grid->RowCount());
+    QCOMPARE(SearchIndex::of(*grid).needle(text).exact(), exact);
 }
 
 void TestSearchIndex::followsEveryChange()
 {
     QRandomGenerator random(11);
     auto grid = randomGrid(random, 300);
-    grid->indexForSearch(grid->RowCount());
-    QSignalSpy incomplete(grid.get(), &AddressGrid::searchIndexIncomplete);
+    SearchIndex::indexGrid(*grid, grid->RowCount());
+    QSignalSpy incomplete(grid.get(), &AddressGrid::rowWatcherBehind);
 
     // Edits of single cells keep the index whole.
     for (int i = 0; i < 50; ++i)
         grid->setCells(int(random.bounded(6)), 1 + int(random.bounded(grid->RowCount() - 1)),
                        randomText(random, 15));
-    QCOMPARE(grid->searchIndex().indexedRows(), grid->RowCount());
+    QCOMPARE(SearchIndex::of(*grid).indexedRows(), grid->RowCount());
     checkIndex(*grid, random, 60);
 
     // An added row is empty and indexed at once, and so is its text.
     grid->addRow();
     grid->setCells(2, grid->RowCount() - 1, QStringLiteral("Zürich"));
-    QCOMPARE(grid->searchIndex().indexedRows(), grid->RowCount());
+    QCOMPARE(SearchIndex::of(*grid).indexedRows(), grid->RowCount());
     checkIndex(*grid, random, 60);
 
     // Dropping rows and adding them back: the new ones are empty.
     grid->setRowCount(200);
     grid->setRowCount(230);
-    QCOMPARE(grid->searchIndex().indexedRows(), grid->RowCount());
+    QCOMPARE(SearchIndex::of(*grid).indexedRows(), grid->RowCount());
     checkIndex(*grid, random, 60);
     QCOMPARE(incomplete.count(), 0);
 
     // Many rows at once are left to be indexed later.
     grid->setRowCount(500);
     QCOMPARE(incomplete.count(), 1);
-    QCOMPARE(grid->searchIndex().indexedRows(), 230);
-    QVERIFY(grid->indexForSearch(grid->RowCount()));
+    QCOMPARE(SearchIndex::of(*grid).indexedRows(), 230);
+    QVERIFY(SearchIndex::indexGrid(*grid, grid->RowCount()));
     checkIndex(*grid, random, 60);
 
     // Dropping the empty rows moves the others up.
     grid->DeleteAllEmptyRows();
-    QVERIFY(grid->indexForSearch(grid->RowCount()));
+    QVERIFY(SearchIndex::indexGrid(*grid, grid->RowCount()));
     checkIndex(*grid, random, 60);
 }
 
@@ -189,29 +189,29 @@ void TestSearchIndex::reorderingStartsOver()
 {
     QRandomGenerator random(13);
     auto grid = randomGrid(random, 400);
-    grid->indexForSearch(grid->RowCount());
-    QSignalSpy incomplete(grid.get(), &AddressGrid::searchIndexIncomplete);
+    SearchIndex::indexGrid(*grid, grid->RowCount());
+    QSignalSpy incomplete(grid.get(), &AddressGrid::rowWatcherBehind);
 
     std::vector<int> order(size_t(grid->RowCount() - 1));
     std::iota(order.begin(), order.end(), 0);
     std::reverse(order.begin(), order.end());
     grid->permuteDataRows(order);
-    QCOMPARE(grid->searchIndex().indexedRows(), 1);
+    QCOMPARE(SearchIndex::of(*grid).indexedRows(), 1);
     QCOMPARE(incomplete.count(), 1);
-    QVERIFY(grid->indexForSearch(grid->RowCount()));
+    QVERIFY(SearchIndex::indexGrid(*grid, grid->RowCount()));
     checkIndex(*grid, random, 60);
 
     // After a sort nearly every number changes at the next renumbering.
     grid->renumber();
     QCOMPARE(incomplete.count(), 2);
-    QVERIFY(grid->searchIndex().indexedRows() < grid->RowCount());
-    QVERIFY(grid->indexForSearch(grid->RowCount()));
+    QVERIFY(SearchIndex::of(*grid).indexedRows() < grid->RowCount());
+    QVERIFY(SearchIndex::indexGrid(*grid, grid->RowCount()));
     checkIndex(*grid, random, 60);
 
     // A changed number of columns starts over too.
     grid->setColCount(4);
-    QCOMPARE(grid->searchIndex().indexedRows(), 0);
-    QVERIFY(grid->indexForSearch(grid->RowCount()));
+    QCOMPARE(SearchIndex::of(*grid).indexedRows(), 0);
+    QVERIFY(SearchIndex::indexGrid(*grid, grid->RowCount()));
     checkIndex(*grid, random, 60);
 }
 
@@ -252,7 +252,7 @@ void TestSearchIndex::runningOutOfMemoryNeverMisleadsTheSearch()
             SearchFilter filter;
             for (size_t n = 0; n < size_t(needles.size()); ++n) {
                 try {
-                    while (!grid->indexForSearch(4096)) {
+                    while (!SearchIndex::indexGrid(*grid, 4096)) {
                     }
                     filter.workAhead(*grid, std::numeric_limits<qint64>::max());
                 } catch (...) {
@@ -273,8 +273,9 @@ void TestSearchIndex::runningOutOfMemoryNeverMisleadsTheSearch()
                     return int(IdleWorkThrew);
                 }
             }
-            return int(grid->searchIndex().indexedRows() < grid->RowCount() ? RightWithoutWholeIndex
-                                                                            : RightWithWholeIndex);
+            return int(SearchIndex::of(*grid).indexedRows() < grid->RowCount()
+                           ? RightWithoutWholeIndex
+                           : RightWithWholeIndex);
         });
     }
     QByteArray trail;

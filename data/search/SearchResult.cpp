@@ -1,6 +1,7 @@
 #include "SearchResult.h"
 
 #include "AddressGrid.h"
+#include "SearchIndex.h"
 #include "TextFinder.h"
 
 #include <algorithm>
@@ -115,7 +116,7 @@ SearchResult::SearchResult(const AddressGrid& grid, const QString& needle,
     m_rows.assign(size_t((rows + 63) / 64), 0);
     std::uint64_t* words = m_rows.data();
     const size_t wordCount = m_rows.size();
-    const SearchIndex& index = grid.searchIndex();
+    const SearchIndex& index = SearchIndex::of(grid);
     const SearchIndex::Needle bits = index.needle(needle);
     const int indexed = std::min(index.indexedRows(), rows);
     index.candidates(bits, words);

@@ -1,6 +1,7 @@
 #include "AddressGrid.h"
 #include "GridFixture.h"
 #include "SearchFilter.h"
+#include "SearchIndex.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -223,7 +224,7 @@ void TestSearchFilter::agreesWithThePlainFilter()
         } else if (change == 3) {
             grid->renumber();
         } else if (change < 12) {
-            grid->indexForSearch(int(random.bounded(200)));
+            SearchIndex::indexGrid(*grid, int(random.bounded(200)));
         }
         typing.FilterStringGrid(*grid, text);
         // Time between keystrokes for the places of the text: none, a
@@ -236,7 +237,7 @@ void TestSearchFilter::agreesWithThePlainFilter()
             }
         QCOMPARE(heights(*grid), plainHeights(*grid, text));
     }
-    QVERIFY(grid->searchIndex().active());
+    QVERIFY(SearchIndex::of(*grid).active());
 }
 
 // Rows where what follows the first place of a text decides, where a later
@@ -271,7 +272,7 @@ void TestSearchFilter::typingAheadFromKnownPlaces()
         {"7", "ab", "", ""},
     });
     grid->setDefaultRowHeight(35);
-    grid->indexForSearch(grid->RowCount());
+    SearchIndex::indexGrid(*grid, grid->RowCount());
     SearchFilter typing;
     for (const QString& text : keys) {
         typing.FilterStringGrid(*grid, text);

@@ -1,5 +1,7 @@
 #include "SearchIndex.h"
 
+#include "AddressGrid.h"
+
 #include "CellStore.h"
 
 #include <algorithm>
@@ -266,12 +268,12 @@ void SearchIndex::rowChanged(const CellStore& store, int row)
         writeRow(row, sign(store, row));
 }
 
-void SearchIndex::unindexFrom(int row)
+void SearchIndex::rowsChangeFrom(int row)
 {
     m_indexed = std::clamp(row, 0, m_indexed);
 }
 
-void SearchIndex::clear()
+void SearchIndex::allRowsChanged()
 {
     m_indexed = 0;
 }
@@ -297,4 +299,27 @@ void SearchIndex::candidates(const Needle& needle, std::uint64_t* words) const
     }
     if (m_indexed % 64 != 0)
         words[wordCount - 1] &= (std::uint64_t(1) << (m_indexed % 64)) - 1;
+}
+
+SearchIndex& SearchIndex::of(AddressGrid& grid)
+{
+    if (auto* index = dynamic_cast<SearchIndex*>(grid.rowWatcher()))
+        return *index;
+    auto index = std::make_unique<SearchIndex>();
+    SearchIndex& attached = *index;
+    grid.setRowWatcher(std::move(index));
+    return attached;
+}
+
+const SearchIndex& SearchIndex::of(const AddressGrid& grid)
+{
+    if (const auto* index = dynamic_cast<const SearchIndex*>(grid.rowWatcher()))
+        return *index;
+    static const SearchIndex none;
+    return none;
+}
+
+bool SearchIndex::indexGrid(AddressGrid& grid, int rows)
+{
+    return of(grid).indexRows(grid.store(), rows);
 }

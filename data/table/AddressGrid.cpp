@@ -1,5 +1,7 @@
 #include "AddressGrid.h"
 
+#include "SampleTable.h"
+
 #include "UserError.h"
 
 #include <algorithm>
@@ -67,14 +69,15 @@ void AddressGrid::appendRowText(QStringView text, const qsizetype* ends, int cou
         structureAboutToChange();
         ++m_generation;
         // Every row has its height, also when memory runs out in between.
-        m_heights.push_back(m_defaultRowHeight);
+        m_heights.append();
         try {
             m_store.appendRow();
         } catch (...) {
-            m_heights.pop_back();
+            m_heights.dropLast();
             throw;
         }
-        m_searchIndex.rowCountChanged(RowCount());
+        if (m_watcher)
+            m_watcher->rowCountChanged(RowCount());
     } else {
         setRowCount(row + 1);
     }
@@ -84,7 +87,8 @@ void AddressGrid::appendRowText(QStringView text, const qsizetype* ends, int cou
 void AddressGrid::rowCellsChanged(int row)
 {
     numberMayChange(row);
-    m_searchIndex.rowChanged(m_store, row);
+    if (m_watcher)
+        m_watcher->rowChanged(m_store, row);
     if (m_updateDepth > 0) {
         m_cellsDirty = true;
     } else {
@@ -105,7 +109,7 @@ void AddressGrid::dropDataRows()
     const std::vector<QStringView> empty(static_cast<size_t>(ColCount()));
     setRowCells(1, empty.data(), ColCount());
     m_store.shrinkToFit();
-    m_heights.shrink_to_fit();
+    m_heights.shrinkToFit();
 }
 
 // --- structure -----------------------------------------------------------
@@ -115,7 +119,7 @@ void AddressGrid::resizeRows(int count)
     ++m_generation;
     // Every row has its height, also when memory runs out in between.
     const size_t old = m_heights.size();
-    m_heights.resize(size_t(count), m_defaultRowHeight);
+    m_heights.resize(size_t(count));
     try {
         m_store.resizeRows(count);
     } catch (...) {
@@ -123,14 +127,20 @@ void AddressGrid::resizeRows(int count)
         throw;
     }
     numberMayChange(count);
-    m_searchIndex.rowCountChanged(count);
-    checkSearchIndex();
+    if (m_watcher)
+        m_watcher->rowCountChanged(count);
+    checkRowWatcher();
 }
 
-void AddressGrid::checkSearchIndex()
+void AddressGrid::checkRowWatcher()
 {
-    if (m_searchIndex.active() && m_searchIndex.indexedRows() < RowCount())
-        Q_EMIT searchIndexIncomplete();
+    if (m_watcher && m_watcher->behind(RowCount()))
+        Q_EMIT rowWatcherBehind();
+}
+
+void AddressGrid::setRowWatcher(std::unique_ptr<RowWatcher> watcher)
+{
+    m_watcher = std::move(watcher);
 }
 
 void AddressGrid::setRowCount(int count)
@@ -143,8 +153,7 @@ void AddressGrid::setRowCount(int count)
         // The room comes first: once the journal and the views hear of new
         // rows, the rows must be there.
         m_store.reserveRows(count);
-        if (m_heights.capacity() < size_t(count))
-            m_heights.reserve(std::max(size_t(count), m_heights.capacity() * 2));
+        m_heights.reserveGrowing(size_t(count));
     }
     if (m_journal)
         m_journal->rowCountChanged(old, count);
@@ -179,12 +188,13 @@ void AddressGrid::setColCount(int count)
     ++m_generation;
     structureAboutToChange();
     m_store.setColCount(count);
-    m_searchIndex.clear();
+    if (m_watcher)
+        m_watcher->allRowsChanged();
     m_widths.resize(size_t(count), StandardColWidth);
     if (m_fixedCols >= count)
         m_fixedCols = count - 1;
     structureChanged();
-    checkSearchIndex();
+    checkRowWatcher();
 }
 
 void AddressGrid::setFixedRows(int count)
@@ -222,52 +232,33 @@ void AddressGrid::clampCurrentRow()
 
 void AddressGrid::setDefaultRowHeight(int height)
 {
-    m_defaultRowHeight = height;
-    std::fill(m_heights.begin(), m_heights.end(), height);
+    m_heights.setDefault(height);
     heightsChanged(0, RowCount() - 1);
 }
 
 int AddressGrid::RowHeights(int row) const
 {
     m_store.checkCell(0, row);
-    return m_heights[size_t(row)];
+    return m_heights.at(row);
 }
 
 void AddressGrid::setRowHeights(int row, int height)
 {
     m_store.checkCell(0, row);
-    if (m_heights[size_t(row)] == height)
-        return;
-    m_heights[size_t(row)] = height;
-    heightsChanged(row, row);
+    if (m_heights.set(row, height))
+        heightsChanged(row, row);
 }
 
 void AddressGrid::setRowHeightsByMask(int first, const std::uint64_t* mask, int shown, int hidden)
 {
-    // Without a branch per row: whether a row changes is as good as random
-    // after a search. Changes are noted per word of 64 rows.
-    const int rows = RowCount();
-    int* heights = m_heights.data();
-    int firstChanged = -1;
-    int lastChanged = -1;
-    for (int begin = std::max(first, 0); begin < rows;) {
-        const int end = std::min(rows, (begin / 64 + 1) * 64);
-        const std::uint64_t bits = mask ? mask[begin / 64] : ~std::uint64_t(0);
-        int differs = 0;
-        for (int r = begin; r < end; ++r) {
-            const int height = (bits >> (r % 64)) & 1 ? shown : hidden;
-            differs |= heights[r] ^ height;
-            heights[r] = height;
-        }
-        if (differs != 0) {
-            if (firstChanged < 0)
-                firstChanged = begin;
-            lastChanged = end - 1;
-        }
-        begin = end;
+    m_heights.applyMask(first, mask, shown, hidden);
+    // Outside an update nothing else waits: what changed is this call's.
+    if (m_updateDepth == 0 && m_heights.anyChanged()) {
+        const int changedFirst = m_heights.changedFirst();
+        const int changedLast = m_heights.changedLast();
+        m_heights.forgetChanged();
+        Q_EMIT rowHeightsChanged(changedFirst, changedLast);
     }
-    if (firstChanged >= 0)
-        heightsChanged(firstChanged, lastChanged);
 }
 
 int AddressGrid::ColWidths(int col) const
@@ -316,7 +307,7 @@ void AddressGrid::endUpdate()
     if (m_resetOpen) {
         m_resetOpen = false;
         m_cellsDirty = false;
-        m_heightsFirst = m_heightsLast = -1;
+        m_heights.forgetChanged();
         endResetModel();
         Q_EMIT rowHeightsChanged(0, RowCount() - 1);
         return;
@@ -328,10 +319,10 @@ void AddressGrid::endUpdate()
         Q_EMIT headerDataChanged(Qt::Horizontal, 0, std::max(columnCount() - 1, 0));
         Q_EMIT headerDataChanged(Qt::Vertical, 0, std::max(rowCount() - 1, 0));
     }
-    if (m_heightsFirst >= 0) {
-        const int first = m_heightsFirst;
-        const int last = std::min(m_heightsLast, RowCount() - 1);
-        m_heightsFirst = m_heightsLast = -1;
+    if (m_heights.anyChanged()) {
+        const int first = m_heights.changedFirst();
+        const int last = std::min(m_heights.changedLast(), RowCount() - 1);
+        m_heights.forgetChanged();
         if (first <= last)
             Q_EMIT rowHeightsChanged(first, last);
     }
@@ -362,7 +353,8 @@ void AddressGrid::cellChanged(int col, int row)
     ++m_generation;
     if (col == 0)
         numberMayChange(row);
-    m_searchIndex.rowChanged(m_store, row);
+    if (m_watcher)
+        m_watcher->rowChanged(m_store, row);
     if (m_updateDepth > 0) {
         m_cellsDirty = true;
         return;
@@ -384,8 +376,7 @@ void AddressGrid::cellChanged(int col, int row)
 void AddressGrid::heightsChanged(int first, int last)
 {
     if (m_updateDepth > 0) {
-        m_heightsFirst = m_heightsFirst < 0 ? first : std::min(m_heightsFirst, first);
-        m_heightsLast = std::max(m_heightsLast, last);
+        m_heights.noteChanged(first, last);
         return;
     }
     Q_EMIT rowHeightsChanged(first, last);
@@ -404,31 +395,17 @@ void AddressGrid::renumber()
     int wrong = 0;
     for (int r = firstWrong; r < RowCount() && wrong <= RenumberInPlace; ++r)
         wrong += cellView(0, r) != numberText(r, buffer);
-    if (wrong > RenumberInPlace)
-        m_searchIndex.unindexFrom(firstWrong);
+    if (wrong > RenumberInPlace && m_watcher)
+        m_watcher->rowsChangeFrom(firstWrong);
     for (int r = firstWrong; r < RowCount(); ++r)
         setCells(0, r, numberText(r, buffer));
     m_numberedTo = RowCount();
-    checkSearchIndex();
+    checkRowWatcher();
 }
 
 void AddressGrid::fillSample()
 {
-    static const QStringView header[] = {u"",        u"Name",       u"Telefon",
-                                         u"Adresse", u"Geburtstag", u"info"};
-    for (int c = 0; c < 6 && c < ColCount(); ++c)
-        setCells(c, 0, header[c]);
-    setCells(1, 1, u"Vorname Nachname...");
-    setCells(2, 1, u"030 1234567");
-    setCells(3, 1,
-             u"Bischöflich-Geistlicher-Rat-Odric-Velmont-Straße\r\n84130 Dingolfing\r\n\r\n"
-             u"Die längste Adresse Deutschlands! :-)");
-    setCells(4, 1, u"11.12.1977");
-    setCells(5, 1,
-             u"Doppelklick\r\n{\r\n   mehr info...\r\n}\r\n\r\n\"Wichtig\"\r\n"
-             u"   // Hat noch mein USB Stick!\r\n\r\n\r\nAlte Tel: 0177 123 45 678 910\r\n\r\n"
-             u"   mehr...");
-    renumber();
+    SampleTable::fill(*this);
 }
 
 void AddressGrid::addRow()
@@ -452,7 +429,8 @@ void AddressGrid::DeleteAllEmptyRows()
     // their number cells, and heights stay with positions.
     const Update update(*this);
     structureAboutToChange();
-    m_searchIndex.unindexFrom(firstEmpty);
+    if (m_watcher)
+        m_watcher->rowsChangeFrom(firstEmpty);
     numberMayChange(firstEmpty);
     setRowCount(m_store.moveUpNonEmptyRows(firstEmpty));
 }
@@ -466,29 +444,15 @@ void AddressGrid::insertEmptyRows(int first, const std::vector<CellStore::RowGap
         structureAboutToChange();
         ++m_generation;
 
-        // Built before the rows move, so that running out of memory on the
-        // way changes nothing.
-        size_t added = 0;
-        for (const CellStore::RowGap& gap : gaps)
-            added += size_t(gap.empty);
-        std::vector<int> heights;
-        heights.reserve(m_heights.size() + added);
-        heights.insert(heights.end(), m_heights.begin(), m_heights.begin() + first);
-        auto from = m_heights.begin() + first;
-        for (const CellStore::RowGap& gap : gaps) {
-            heights.insert(heights.end(), from, from + gap.kept);
-            from += gap.kept;
-            heights.insert(heights.end(), size_t(gap.empty), m_defaultRowHeight);
-        }
-        heights.insert(heights.end(), from, m_heights.end());
-        m_store.insertEmptyRows(first, gaps);
-        m_heights.swap(heights);
+        m_heights.insertGaps(first, gaps, [&] { m_store.insertEmptyRows(first, gaps); });
 
-        m_searchIndex.unindexFrom(first);
-        m_searchIndex.rowCountChanged(RowCount());
+        if (m_watcher) {
+            m_watcher->rowsChangeFrom(first);
+            m_watcher->rowCountChanged(RowCount());
+        }
         numberMayChange(first);
     }
-    checkSearchIndex();
+    checkRowWatcher();
 }
 
 void AddressGrid::permuteDataRows(const std::vector<int>& order)
@@ -509,13 +473,14 @@ void AddressGrid::permuteDataRows(const std::vector<int>& order)
     if (m_journal)
         m_journal->dataRowsPermuted(order);
     numberMayChange(1);
-    m_searchIndex.unindexFrom(1);
+    if (m_watcher)
+        m_watcher->rowsChangeFrom(1);
     Q_EMIT layoutChanged({}, QAbstractItemModel::NoLayoutChangeHint);
     if (m_updateDepth > 0)
         m_cellsDirty = true;
     else
         Q_EMIT headerDataChanged(Qt::Vertical, 0, std::max(rowCount() - 1, 0));
-    checkSearchIndex();
+    checkRowWatcher();
 }
 
 // --- model ----------------------------------------------------------------
