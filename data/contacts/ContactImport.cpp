@@ -1,0 +1,59 @@
+#include "ContactImport.h"
+
+#include "ContactMapping.h"
+#include "CsvReader.h"
+#include "UserError.h"
+#include "VCardReader.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString quoted(const QString& fileName)
+{
+    return u"„"_s + fileName + u"“"_s;
+}
+
+} // namespace
+
+ImportSummary ContactImport::fromFile(const QString& path)
+{
+    const QString fileName = QFileInfo(path).fileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw UserError(quoted(fileName) + u" lässt sich nicht öffnen: "_s + file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw UserError(quoted(fileName) + u" lässt sich nicht lesen: "_s + file.errorString());
+    return fromBytes(bytes, fileName);
+}
+
+ImportSummary ContactImport::fromBytes(QByteArrayView bytes, const QString& fileName)
+{
+    ImportSummary summary;
+    summary.fileName = fileName;
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (VCardReader::looksLikeVCard(bytes) || suffix == u"vcf" || suffix == u"vcard") {
+        VCardReader::Result read = VCardReader::read(bytes);
+        for (const VCard& card : std::as_const(read.cards))
+            summary.contacts.append(ContactMapping::toContact(card));
+        summary.skippedBinary = read.skippedBinary;
+        summary.unreadableLines = std::move(read.unreadableLines);
+        return summary;
+    }
+    const QString text = CsvReader::decode(bytes);
+    qsizetype end = 0;
+    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+        ++end;
+    const QString header = text.first(end);
+    const bool csvHeader =
+        CsvReader::layout(CsvReader::rows(header, CsvReader::separator(header)).value(0)) !=
+        CsvReader::Layout::Unknown;
+    if (!csvHeader && suffix != u"csv" && suffix != u"tsv")
+        throw UserError(quoted(fileName) + u" ist keine vCard- oder CSV-Datei."_s);
+    summary.contacts = CsvReader::read(bytes, fileName).contacts;
+    return summary;
+}
