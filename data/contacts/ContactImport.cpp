@@ -38,8 +38,12 @@ ImportSummary ContactImport::fromBytes(QByteArrayView bytes, const QString& file
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     if (VCardReader::looksLikeVCard(bytes) || suffix == u"vcf" || suffix == u"vcard") {
         VCardReader::Result read = VCardReader::read(bytes);
-        for (const VCard& card : std::as_const(read.cards))
-            summary.contacts.append(ContactMapping::toContact(card));
+        // A card with nothing the five cells can hold would be an empty row.
+        for (const VCard& card : std::as_const(read.cards)) {
+            Contact contact = ContactMapping::toContact(card);
+            if (contact != Contact())
+                summary.contacts.append(std::move(contact));
+        }
         summary.skippedBinary = read.skippedBinary;
         summary.unreadableLines = std::move(read.unreadableLines);
         return summary;

@@ -205,6 +205,15 @@ Contact ContactMapping::toContact(const VCard& card)
         }
     }
 
+    // A card without any name still needs something to be found by in the
+    // list: its company, else its first e-mail address.
+    for (const QStringView fallback : {u"ORG", u"EMAIL"}) {
+        for (const VCardProperty& property : card) {
+            if (contact.name.isEmpty() && property.name == fallback)
+                contact.name = flat(property.component(0)).trimmed();
+        }
+    }
+
     QList<Phone> phones;
     for (const VCardProperty* tel : byPreference(card, u"TEL")) {
         const QString number = flat(telephoneNumber(tel->value));

@@ -38,8 +38,11 @@ QString fromCharset(QByteArrayView bytes, QStringView charset)
     if (name == u"ISO-8859-1" || name == u"ISO8859-1" || name == u"LATIN1" ||
         name == u"WINDOWS-1252" || name == u"CP1252" || name == u"US-ASCII")
         return fromWindows1252(bytes);
-    if (name.isEmpty() || name == u"UTF-8" || name == u"UTF8")
+    if (name.isEmpty())
         return fromUnknown(bytes);
+    // A declared UTF-8 with a stray bad byte keeps its good characters.
+    if (name == u"UTF-8" || name == u"UTF8")
+        return QString::fromUtf8(bytes);
     if (!isValidUtf8(bytes)) {
         QStringDecoder decoder(name.toLatin1().constData(), QStringDecoder::Flag::Stateless);
         if (decoder.isValid()) {

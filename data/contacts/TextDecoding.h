@@ -13,8 +13,9 @@ QString fromWindows1252(QByteArrayView bytes);
 // UTF-8 where the bytes are valid UTF-8, else Windows-1252: an 8-bit file
 // rarely forms valid UTF-8 by chance, so the guess seldom fails.
 QString fromUnknown(QByteArrayView bytes);
-// A declared character set; an unknown or wrong declaration falls back to the
-// guess above rather than producing replacement characters.
+// A declared character set; an unknown or wrong declaration other than UTF-8
+// falls back to the guess above rather than producing replacement
+// characters.
 QString fromCharset(QByteArrayView bytes, QStringView charset);
 // Every line break (CR LF, LF, CR) as CR LF, the grid's form.
 QString withCrLf(QStringView text);

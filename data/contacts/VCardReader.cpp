@@ -195,8 +195,11 @@ bool parseContentLine(QByteArrayView line, RawProperty& property)
             key = QString::fromLatin1(trimmed(param.first(equals))).toUpper();
             const QByteArrayView rest = param.sliced(equals + 1);
             if (key == u"TYPE") {
-                for (const QByteArrayView item : splitOutsideQuotes(rest, ','))
-                    values.append(decodeParamValue(item));
+                // Types never contain commas, so a quoted list is a list too.
+                for (const QByteArrayView item : splitOutsideQuotes(rest, ',')) {
+                    for (const QString& type : decodeParamValue(item).split(u','))
+                        values.append(type.trimmed());
+                }
             } else {
                 values.append(decodeParamValue(rest));
             }
@@ -386,9 +389,16 @@ VCardReader::Result VCardReader::read(QByteArrayView bytes)
         quotedPrintable = head.contains("QUOTED-PRINTABLE");
         base64 = head.contains("BASE64") || head.contains("ENCODING=B");
     };
+    bool continuable = false;
     for (const Line& line : lines) {
         const QByteArrayView text = line.text;
-        if (!logical.empty() && !text.isEmpty()) {
+        // An empty line ends a value: a quoted-printable value that ends in
+        // "=" before it must not swallow the next property.
+        if (text.isEmpty()) {
+            continuable = false;
+            continue;
+        }
+        if (continuable) {
             examine();
             QByteArray& current = logical.back().text;
             const bool softBreak = quotedPrintable && current.endsWith('=');
@@ -409,6 +419,7 @@ VCardReader::Result VCardReader::read(QByteArrayView bytes)
         if (trimmed(text).isEmpty())
             continue;
         logical.push_back(line);
+        continuable = true;
         colon = -1;
         scanned = 0;
         quotedPrintable = false;
