@@ -7,7 +7,7 @@ bool isStructured(const QString& name)
     return name == u"N" || name == u"ADR" || name == u"ORG";
 }
 
-QString escapedText(QStringView text, VCardVersion version)
+QString escapedText(QStringView text, VCardVersion version, bool structured)
 {
     QString out;
     out.reserve(text.size() + 8);
@@ -15,7 +15,8 @@ QString escapedText(QStringView text, VCardVersion version)
         const QChar c = text[i];
         if (version == VCardVersion::V21) {
             // Line breaks stay: the quoted-printable encoding carries them.
-            if (c == u';')
+            // Only a structured value knows the escaped separator.
+            if (c == u';' && structured)
                 out += u"\\;";
             else
                 out += c;
@@ -46,9 +47,11 @@ QString paramValue(const QString& value)
     return clean;
 }
 
+// Readers strip blanks at the end of a line and fold long ones in ways of
+// their own; quoted-printable keeps both safe.
 bool needsQuotedPrintable(const QByteArray& line)
 {
-    if (line.size() > VCardWriter::MaxLineOctets)
+    if (line.size() > VCardWriter::MaxLineOctets || line.endsWith(' ') || line.endsWith('\t'))
         return true;
     for (const char c : line) {
         const auto byte = static_cast<unsigned char>(c);
@@ -167,10 +170,10 @@ QByteArray VCardWriter::head(const VCardProperty& property) const
 QString VCardWriter::escapedValue(const VCardProperty& property) const
 {
     if (!isStructured(property.name))
-        return escapedText(property.value, m_version);
+        return escapedText(property.value, m_version, false);
     QStringList parts;
     for (const QString& component : property.components)
-        parts.append(escapedText(component, m_version));
+        parts.append(escapedText(component, m_version, true));
     return parts.join(u';');
 }
 
