@@ -29,13 +29,24 @@ public:
     static QStringList phoneDigits(QStringView telefon);
 
 private:
-    struct Entry
+    struct Key
     {
-        Contact contact;
         QStringList phones;
         QString birthday;
     };
-    static Entry entry(const Contact& contact);
+    // Numbers and birthday are only worked out for entries of the same
+    // name, which keeps building the index to folding the names.
+    static Key key(const Contact& contact);
 
-    QHash<QString, QList<Entry>> m_byName;
+    static void fold(QStringView name, QString& out);
+    const Contact& at(qsizetype index) const;
+
+    // The existing entries are shared, not copied. Entries whose folded
+    // names hash alike form a chain through m_next, so that the index costs
+    // one hash node per name and neither a string nor a list per name;
+    // the names of a chain are compared when a check walks it.
+    QList<Contact> m_existing;
+    QList<Contact> m_added;
+    QList<qsizetype> m_next;
+    QHash<size_t, qsizetype> m_firstByName;
 };
