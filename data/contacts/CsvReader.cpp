@@ -3,6 +3,7 @@
 #include "AddressText.h"
 #include "BirthdayText.h"
 #include "ContactMapping.h"
+#include "CsvColumn.h"
 #include "TextDecoding.h"
 #include "UserError.h"
 
@@ -64,207 +65,6 @@ private:
     QList<QStringList> m_rows;
 };
 
-// "Telefon (privat)", "Telefon privat" and "telefon-privat" alike.
-QString normalized(QStringView header)
-{
-    QString out;
-    bool gap = false;
-    for (const QChar c : header) {
-        if (c.isLetterOrNumber()) {
-            if (gap && !out.isEmpty())
-                out += u' ';
-            out += c.toLower();
-            gap = false;
-        } else {
-            gap = true;
-        }
-    }
-    return out;
-}
-
-enum class Role
-{
-    None,
-    Name,
-    Given,
-    Middle,
-    Family,
-    Prefix,
-    Suffix,
-    Nickname,
-    Phone,
-    PhoneType,
-    Email,
-    Street,
-    City,
-    PostalCode,
-    Region,
-    Country,
-    FormattedAddress,
-    AddressType,
-    Birthday,
-    BirthYear,
-    BirthMonth,
-    BirthDay,
-    Notes,
-    Company,
-    Position,
-    Web,
-};
-
-struct Column
-{
-    Role role = Role::None;
-    QString label; // a phone's kind, or the address a part belongs to
-    int index = 0; // Google's numbered groups
-};
-
-struct Name
-{
-    const char16_t* header;
-    Role role;
-    const char16_t* label;
-};
-
-constexpr Name Names[] = {
-    {u"name", Role::Name, u""},
-    {u"display name", Role::Name, u""},
-    {u"anzeigename", Role::Name, u""},
-    {u"vorname", Role::Given, u""},
-    {u"first name", Role::Given, u""},
-    {u"given name", Role::Given, u""},
-    {u"weitere vornamen", Role::Middle, u""},
-    {u"middle name", Role::Middle, u""},
-    {u"additional name", Role::Middle, u""},
-    {u"nachname", Role::Family, u""},
-    {u"last name", Role::Family, u""},
-    {u"family name", Role::Family, u""},
-    {u"anrede", Role::Prefix, u""},
-    {u"title", Role::Prefix, u""},
-    {u"name prefix", Role::Prefix, u""},
-    {u"suffix", Role::Suffix, u""},
-    {u"name suffix", Role::Suffix, u""},
-    {u"nickname", Role::Nickname, u""},
-    {u"nick name", Role::Nickname, u""},
-    {u"spitzname", Role::Nickname, u""},
-    {u"telefon privat", Role::Phone, u"privat"},
-    {u"telefon privat 2", Role::Phone, u"privat"},
-    {u"home phone", Role::Phone, u"privat"},
-    {u"home phone 2", Role::Phone, u"privat"},
-    {u"telefon geschäftlich", Role::Phone, u"dienstlich"},
-    {u"telefon geschäftlich 2", Role::Phone, u"dienstlich"},
-    {u"business phone", Role::Phone, u"dienstlich"},
-    {u"business phone 2", Role::Phone, u"dienstlich"},
-    {u"work phone", Role::Phone, u"dienstlich"},
-    {u"mobiltelefon", Role::Phone, u"mobil"},
-    {u"mobile phone", Role::Phone, u"mobil"},
-    {u"mobile number", Role::Phone, u"mobil"},
-    {u"fax privat", Role::Phone, u"Fax privat"},
-    {u"home fax", Role::Phone, u"Fax privat"},
-    {u"fax geschäftlich", Role::Phone, u"Fax dienstlich"},
-    {u"business fax", Role::Phone, u"Fax dienstlich"},
-    {u"fax number", Role::Phone, u"Fax"},
-    {u"pager", Role::Phone, u"Pager"},
-    {u"pager number", Role::Phone, u"Pager"},
-    {u"autotelefon", Role::Phone, u"Auto"},
-    {u"car phone", Role::Phone, u"Auto"},
-    {u"haupttelefon", Role::Phone, u"Hauptnummer"},
-    {u"primary phone", Role::Phone, u"Hauptnummer"},
-    {u"weiteres telefon", Role::Phone, u""},
-    {u"other phone", Role::Phone, u""},
-    {u"e mail adresse", Role::Email, u""},
-    {u"e mail 2 adresse", Role::Email, u""},
-    {u"e mail 3 adresse", Role::Email, u""},
-    {u"e mail address", Role::Email, u""},
-    {u"e mail 2 address", Role::Email, u""},
-    {u"e mail 3 address", Role::Email, u""},
-    {u"primary email", Role::Email, u""},
-    {u"secondary email", Role::Email, u""},
-    {u"straße privat", Role::Street, u"privat"},
-    {u"home street", Role::Street, u"privat"},
-    {u"home address", Role::Street, u"privat"},
-    {u"home address 2", Role::Street, u"privat"},
-    {u"ort privat", Role::City, u"privat"},
-    {u"home city", Role::City, u"privat"},
-    {u"postleitzahl privat", Role::PostalCode, u"privat"},
-    {u"home postal code", Role::PostalCode, u"privat"},
-    {u"home zipcode", Role::PostalCode, u"privat"},
-    {u"bundesland kanton privat", Role::Region, u"privat"},
-    {u"region privat", Role::Region, u"privat"},
-    {u"home state", Role::Region, u"privat"},
-    {u"land region privat", Role::Country, u"privat"},
-    {u"home country region", Role::Country, u"privat"},
-    {u"home country", Role::Country, u"privat"},
-    {u"straße geschäftlich", Role::Street, u"dienstlich"},
-    {u"business street", Role::Street, u"dienstlich"},
-    {u"work address", Role::Street, u"dienstlich"},
-    {u"work address 2", Role::Street, u"dienstlich"},
-    {u"ort geschäftlich", Role::City, u"dienstlich"},
-    {u"business city", Role::City, u"dienstlich"},
-    {u"work city", Role::City, u"dienstlich"},
-    {u"postleitzahl geschäftlich", Role::PostalCode, u"dienstlich"},
-    {u"business postal code", Role::PostalCode, u"dienstlich"},
-    {u"work zipcode", Role::PostalCode, u"dienstlich"},
-    {u"bundesland kanton geschäftlich", Role::Region, u"dienstlich"},
-    {u"region geschäftlich", Role::Region, u"dienstlich"},
-    {u"business state", Role::Region, u"dienstlich"},
-    {u"work state", Role::Region, u"dienstlich"},
-    {u"land region geschäftlich", Role::Country, u"dienstlich"},
-    {u"business country region", Role::Country, u"dienstlich"},
-    {u"work country", Role::Country, u"dienstlich"},
-    {u"geburtstag", Role::Birthday, u""},
-    {u"birthday", Role::Birthday, u""},
-    {u"birth year", Role::BirthYear, u""},
-    {u"birth month", Role::BirthMonth, u""},
-    {u"birth day", Role::BirthDay, u""},
-    {u"notizen", Role::Notes, u""},
-    {u"notes", Role::Notes, u""},
-    {u"firma", Role::Company, u""},
-    {u"company", Role::Company, u""},
-    {u"organization", Role::Company, u""},
-    {u"organization 1 name", Role::Company, u""},
-    {u"position", Role::Position, u""},
-    {u"job title", Role::Position, u""},
-    {u"organization 1 title", Role::Position, u""},
-    {u"webseite", Role::Web, u""},
-    {u"web page", Role::Web, u""},
-    {u"web page 2", Role::Web, u""},
-    {u"website 1 value", Role::Web, u""},
-};
-
-Column column(const QString& header)
-{
-    for (const Name& name : Names) {
-        if (header == QStringView(name.header))
-            return {name.role, QString::fromUtf16(name.label), 0};
-    }
-    // Google numbers its repeated groups: "Phone 1 - Type", "Address 2 - City".
-    static const QRegularExpression numbered(
-        u"^(phone|e mail|address) (\\d{1,3}) (type|label|value|formatted|street|city|"
-        "postal code|region|country)$"_s);
-    const QRegularExpressionMatch match = numbered.match(header);
-    if (!match.hasMatch())
-        return {};
-    const QString group = match.captured(1);
-    const QString part = match.captured(3);
-    const int index = match.captured(2).toInt();
-    if (group == u"phone")
-        return {part == u"value" ? Role::Phone : Role::PhoneType, QString(), index};
-    if (group == u"e mail")
-        return {part == u"value" ? Role::Email : Role::None, QString(), index};
-    static const QHash<QString, Role> addressParts = {
-        {u"formatted"_s, Role::FormattedAddress},
-        {u"street"_s, Role::Street},
-        {u"city"_s, Role::City},
-        {u"postal code"_s, Role::PostalCode},
-        {u"region"_s, Role::Region},
-        {u"country"_s, Role::Country},
-        {u"type"_s, Role::AddressType},
-        {u"label"_s, Role::AddressType},
-    };
-    return {addressParts.value(part, Role::None), u"#"_s + QString::number(index), index};
-}
-
 QString googleLabel(QString type)
 {
     // Google marks the primary value with "* ".
@@ -315,7 +115,7 @@ struct Address
     QString formatted;
 };
 
-Contact contactFromRow(const QList<Column>& columns, const QStringList& row)
+Contact contactFromRow(const QList<CsvColumn>& columns, const QStringList& row)
 {
     QString name;
     QString prefix, given, middle, family, suffix;
@@ -333,9 +133,9 @@ Contact contactFromRow(const QList<Column>& columns, const QStringList& row)
     QMap<ContactMapping::Line, QStringList> other;
 
     for (qsizetype i = 0; i < columns.size() && i < row.size(); ++i) {
-        const Column& column = columns[i];
+        const CsvColumn& column = columns[i];
         const QString& value = row[i];
-        if (value.trimmed().isEmpty() || column.role == Role::None)
+        if (value.trimmed().isEmpty() || column.role == CsvColumn::Role::None)
             continue;
         auto address = [&]() -> Address& {
             if (!addresses.contains(column.label))
@@ -346,87 +146,87 @@ Contact contactFromRow(const QList<Column>& columns, const QStringList& row)
             return entry;
         };
         switch (column.role) {
-        case Role::None:
+        case CsvColumn::Role::None:
             break;
-        case Role::Name:
+        case CsvColumn::Role::Name:
             name = flat(value);
             break;
-        case Role::Prefix:
+        case CsvColumn::Role::Prefix:
             prefix = flat(value);
             break;
-        case Role::Given:
+        case CsvColumn::Role::Given:
             given = flat(value);
             break;
-        case Role::Middle:
+        case CsvColumn::Role::Middle:
             middle = flat(value);
             break;
-        case Role::Family:
+        case CsvColumn::Role::Family:
             family = flat(value);
             break;
-        case Role::Suffix:
+        case CsvColumn::Role::Suffix:
             suffix = flat(value);
             break;
-        case Role::Nickname:
+        case CsvColumn::Role::Nickname:
             other[ContactMapping::Line::Nickname].append(flat(value));
             break;
-        case Role::Phone:
+        case CsvColumn::Role::Phone:
             if (column.index > 0)
                 googlePhones.append({column.index, value});
             else
                 phones.append({flat(value), column.label});
             break;
-        case Role::PhoneType:
+        case CsvColumn::Role::PhoneType:
             googlePhoneTypes.insert(column.index, googleLabel(value));
             break;
-        case Role::Email:
+        case CsvColumn::Role::Email:
             for (const QString& email : value.split(u" ::: "_s))
                 emails.append(flat(email));
             break;
-        case Role::Street: {
+        case CsvColumn::Role::Street: {
             QString& street = address().components[2];
             street += (street.isEmpty() ? QString() : u", "_s) + flat(value);
             break;
         }
-        case Role::City:
+        case CsvColumn::Role::City:
             address().components[3] = flat(value);
             break;
-        case Role::PostalCode:
+        case CsvColumn::Role::PostalCode:
             address().components[5] = flat(value);
             break;
-        case Role::Region:
+        case CsvColumn::Role::Region:
             address().components[4] = flat(value);
             break;
-        case Role::Country:
+        case CsvColumn::Role::Country:
             address().components[6] = flat(value);
             break;
-        case Role::FormattedAddress:
+        case CsvColumn::Role::FormattedAddress:
             address().formatted = value;
             break;
-        case Role::AddressType:
+        case CsvColumn::Role::AddressType:
             address().label = googleLabel(value);
             break;
-        case Role::Birthday:
+        case CsvColumn::Role::Birthday:
             birthday = birthdayCell(value);
             break;
-        case Role::BirthYear:
+        case CsvColumn::Role::BirthYear:
             birthYear = value.trimmed().toInt();
             break;
-        case Role::BirthMonth:
+        case CsvColumn::Role::BirthMonth:
             birthMonth = value.trimmed().toInt();
             break;
-        case Role::BirthDay:
+        case CsvColumn::Role::BirthDay:
             birthDay = value.trimmed().toInt();
             break;
-        case Role::Notes:
+        case CsvColumn::Role::Notes:
             notes.append(TextDecoding::withCrLf(value));
             break;
-        case Role::Company:
+        case CsvColumn::Role::Company:
             other[ContactMapping::Line::Company].append(flat(value));
             break;
-        case Role::Position:
+        case CsvColumn::Role::Position:
             other[ContactMapping::Line::Position].append(flat(value));
             break;
-        case Role::Web:
+        case CsvColumn::Role::Web:
             other[ContactMapping::Line::Web].append(flat(value));
             break;
         }
@@ -533,7 +333,7 @@ CsvReader::Layout CsvReader::layout(const QStringList& header)
 {
     QSet<QString> names;
     for (const QString& name : header)
-        names.insert(normalized(name));
+        names.insert(CsvColumn::normalized(name));
     auto has = [&](const char16_t* name) { return names.contains(QString::fromUtf16(name)); };
     if (has(u"name") && has(u"telefon") && has(u"adresse") && has(u"geburtstag") && has(u"info"))
         return Layout::Ordalis;
@@ -570,7 +370,7 @@ CsvReader::Result CsvReader::read(QByteArrayView bytes, const QString& fileName)
     if (result.layout == Layout::Ordalis) {
         QHash<QString, qsizetype> at;
         for (qsizetype i = header.size() - 1; i >= 0; --i)
-            at.insert(normalized(header[i]), i);
+            at.insert(CsvColumn::normalized(header[i]), i);
         const qsizetype name = at.value(u"name"_s), telefon = at.value(u"telefon"_s),
                         adresse = at.value(u"adresse"_s), geburtstag = at.value(u"geburtstag"_s),
                         info = at.value(u"info"_s);
@@ -585,9 +385,9 @@ CsvReader::Result CsvReader::read(QByteArrayView bytes, const QString& fileName)
         return result;
     }
 
-    QList<Column> columns;
+    QList<CsvColumn> columns;
     for (const QString& name : header)
-        columns.append(column(normalized(name)));
+        columns.append(CsvColumn::fromHeader(name));
     for (const QStringList& row : std::as_const(table)) {
         Contact contact = contactFromRow(columns, row);
         if (contact != Contact())
