@@ -36,7 +36,7 @@ ImportSummary ContactImport::fromBytes(QByteArrayView bytes, const QString& file
     ImportSummary summary;
     summary.fileName = fileName;
     const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (VCardReader::looksLikeVCard(bytes) || suffix == u"vcf" || suffix == u"vcard") {
+    auto readVCards = [&] {
         VCardReader::Result read = VCardReader::read(bytes);
         // A card with nothing the five cells can hold would be an empty row.
         for (const VCard& card : std::as_const(read.cards)) {
@@ -47,8 +47,13 @@ ImportSummary ContactImport::fromBytes(QByteArrayView bytes, const QString& file
         summary.skippedBinary = read.skippedBinary;
         summary.unreadableLines = std::move(read.unreadableLines);
         return summary;
-    }
-    const QString text = CsvReader::decode(bytes);
+    };
+    if (VCardReader::startsLikeVCard(bytes) || suffix == u"vcf" || suffix == u"vcard")
+        return readVCards();
+
+    // A known CSV header wins over a card quoted further down; a card after
+    // some junk at the start wins over refusing the file.
+    const QString text = CsvReader::decode(bytes.first(std::min<qsizetype>(bytes.size(), 65536)));
     qsizetype end = 0;
     while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
         ++end;
@@ -56,6 +61,8 @@ ImportSummary ContactImport::fromBytes(QByteArrayView bytes, const QString& file
     const bool csvHeader =
         CsvReader::layout(CsvReader::rows(header, CsvReader::separator(header)).value(0)) !=
         CsvReader::Layout::Unknown;
+    if (!csvHeader && VCardReader::containsVCard(bytes))
+        return readVCards();
     if (!csvHeader && suffix != u"csv" && suffix != u"tsv")
         throw UserError(quoted(fileName) + u" ist keine vCard- oder CSV-Datei."_s);
     summary.contacts = CsvReader::read(bytes, fileName).contacts;

@@ -356,10 +356,25 @@ bool isBinary(const RawProperty& property)
 
 } // namespace
 
-bool VCardReader::looksLikeVCard(QByteArrayView bytes)
+bool VCardReader::startsLikeVCard(QByteArrayView bytes)
 {
     const QByteArray start = asUtf8(bytes.first(std::min<qsizetype>(bytes.size(), 4096)));
-    return start.toUpper().contains("BEGIN:VCARD");
+    for (const Line& line : physicalLines(start)) {
+        const QByteArrayView text = trimmed(line.text);
+        if (!text.isEmpty())
+            return text.toByteArray().toUpper().startsWith("BEGIN:VCARD");
+    }
+    return false;
+}
+
+bool VCardReader::containsVCard(QByteArrayView bytes)
+{
+    const QByteArray start = asUtf8(bytes.first(std::min<qsizetype>(bytes.size(), 4096)));
+    for (const Line& line : physicalLines(start)) {
+        if (trimmed(line.text).toByteArray().toUpper().startsWith("BEGIN:VCARD"))
+            return true;
+    }
+    return false;
 }
 
 VCardReader::Result VCardReader::read(QByteArrayView bytes)

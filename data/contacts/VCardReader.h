@@ -26,7 +26,9 @@ public:
 
     static Result read(QByteArrayView bytes);
 
-    // True when the bytes start like a vCard file (a BEGIN:VCARD near the
-    // start); the importer tries CSV otherwise.
-    static bool looksLikeVCard(QByteArrayView bytes);
+    // Whether the first line that is not blank is a BEGIN:VCARD.
+    static bool startsLikeVCard(QByteArrayView bytes);
+    // Whether any line of the first 4 KiB is one: a card after some junk,
+    // or a CSV note quoting one.
+    static bool containsVCard(QByteArrayView bytes);
 };

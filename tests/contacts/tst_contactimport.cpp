@@ -35,6 +35,13 @@ void TestContactImport::summary_data()
     QTest::newRow("vCard by name, no BEGIN")
         << u"alt.VCF"_s << "VERSION:2.1\r\nFN:C\r\nEND:VCARD\r\n"_ba << QStringList{"C"} << 0
         << QList<int>{};
+    QTest::newRow("vCard after junk")
+        << u"mail.txt"_s << "Hier die Karte:\r\n\r\nBEGIN:VCARD\r\nFN:D\r\nEND:VCARD\r\n"_ba
+        << QStringList{"D"} << 0 << QList<int>{1};
+    QTest::newRow("CSV quoting a card")
+        << u"liste.txt"_s
+        << "Name;Telefon;Adresse;Geburtstag;info\r\nA;;;;\"x\r\nBEGIN:VCARD\"\r\n"_ba
+        << QStringList{"A"} << 0 << QList<int>{};
     QTest::newRow("CSV by header, any name")
         << u"export.dat"_s << "Vorname;Nachname\r\nAnna;Alt\r\n;\r\nBert;Bunt\r\n"_ba
         << QStringList{"Anna Alt", "Bert Bunt"} << 0 << QList<int>{};
