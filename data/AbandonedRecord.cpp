@@ -1,6 +1,10 @@
 #include "AbandonedRecord.h"
 
+#include "ContentDigest.h"
+#include "FileError.h"
+#include "FileVersion.h"
 #include "SideFiles.h"
+#include "SideFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,8 +13,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -32,21 +38,91 @@ QByteArray readAll(int fd, off_t size)
 
 } // namespace
 
-QString AbandonedRecord::namePrefix(const QString& addressFile)
+QString AbandonedRecord::namePrefix(const QString& home)
 {
     // Room for the random part and the ".tmp" of a record being set up.
-    return SideFiles::prefix(addressFile, u"recovery-", SideFiles::RandomLength + 4);
+    return SideFiles::prefix(home, u"recovery-", SideFiles::RandomLength + 4);
 }
+
+namespace {
+
+// The name a record takes: the prefix, the random part, and ".tmp" while
+// it is set up.
+bool isRecordName(QStringView name, QStringView prefix, bool& settingUp)
+{
+    if (!name.startsWith(prefix))
+        return false;
+    QStringView rest = name.mid(prefix.size());
+    settingUp = rest.endsWith(u".tmp");
+    if (settingUp)
+        rest.chop(4);
+    return SideFiles::isRandomPart(rest);
+}
+
+// Whether the bytes are a record's, or the start of one whose writer died
+// before its first line was complete.
+bool isRecord(const QByteArray& bytes)
+{
+    return bytes.startsWith(RecoveryLog::Magic) ||
+           (bytes.size() < RecoveryLog::Magic.size() && RecoveryLog::Magic.startsWith(bytes));
+}
+
+// The size and digest of what the address file holds now, read once.
+class CurrentContent final
+{
+public:
+    explicit CurrentContent(const QString& file)
+        : m_file(file)
+    {}
+
+    const std::optional<std::pair<long long, std::uint64_t>>& get()
+    {
+        if (!m_read) {
+            m_read = true;
+            const FileHandle fd(::open(QFile::encodeName(m_file).constData(),
+                                       O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            struct stat info
+            {};
+            if (fd && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+                const QByteArray bytes = readAll(fd.get(), info.st_size);
+                ContentDigest digest;
+                digest.add(bytes.constData(), size_t(bytes.size()));
+                m_content.emplace(bytes.size(), digest.result());
+            }
+        }
+        return m_content;
+    }
+
+private:
+    QString m_file;
+    bool m_read = false;
+    std::optional<std::pair<long long, std::uint64_t>> m_content;
+};
+
+} // namespace
 
 std::vector<AbandonedRecord> AbandonedRecord::find(const QString& addressFile)
 {
-    const QFileInfo info(addressFile);
-    const QDir folder = info.absoluteDir();
-    const QString prefix = QFileInfo(namePrefix(addressFile)).fileName();
     std::vector<AbandonedRecord> found;
+    CurrentContent current(addressFile);
+    for (const QString& home : SideFolder::homes(addressFile))
+        findIn(home, addressFile, current, found);
+    std::sort(found.begin(), found.end(), [](const AbandonedRecord& a, const AbandonedRecord& b) {
+        return a.m_lastWritten > b.m_lastWritten;
+    });
+    return found;
+}
+
+template<typename Current>
+void AbandonedRecord::findIn(const QString& home, const QString& addressFile, Current& current,
+                             std::vector<AbandonedRecord>& found)
+{
+    const QDir folder = QFileInfo(home).absoluteDir();
+    const QString prefix = QFileInfo(namePrefix(home)).fileName();
     // Not a name filter: the file's own name may hold "*" or "[".
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!name.startsWith(prefix))
+        bool settingUp = false;
+        if (!isRecordName(name, prefix, settingUp))
             continue;
         AbandonedRecord record;
         record.m_path = folder.filePath(name);
@@ -61,13 +137,28 @@ std::vector<AbandonedRecord> AbandonedRecord::find(const QString& addressFile)
         // A running copy holds its record locked.
         if (::flock(record.m_file.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
+        // A copied folder may have left it readable to others.
+        if ((stat.st_mode & 077) != 0 && ::fchmod(record.m_file.get(), 0600) != 0)
+            continue;
+        const QByteArray bytes = readAll(record.m_file.get(), stat.st_size);
+        if (!isRecord(bytes))
+            continue; // a file of the user's that only has such a name
         // A record still being set up holds no change yet; one whose writer
         // died then is useless.
-        if (!name.endsWith(QStringLiteral(".tmp"))) {
-            const QByteArray bytes = readAll(record.m_file.get(), stat.st_size);
+        if (!settingUp)
             record.m_content = RecoveryLog::parse(bytes.constData(), size_t(bytes.size()));
+        RecoveryLog::Parsed& content = record.m_content;
+        // Changes a later save put into the file as it is now are no
+        // unsaved work; what came after that save is, against that file.
+        if (content.valid && current.get() &&
+            RecoveryLog::dropSaved(content.changes, current.get()->first, current.get()->second)) {
+            try {
+                content.baseline = FileVersion::onDisk(addressFile, FileVersion());
+            } catch (const FileError&) {
+                // Then the question says the file changed; nothing is lost.
+            }
         }
-        if (!record.m_content.valid || record.m_content.changes.empty()) {
+        if (!content.valid || content.changes.empty()) {
             record.remove();
             continue;
         }
@@ -75,10 +166,6 @@ std::vector<AbandonedRecord> AbandonedRecord::find(const QString& addressFile)
                                                               stat.st_mtim.tv_nsec / 1000000);
         found.push_back(std::move(record));
     }
-    std::sort(found.begin(), found.end(), [](const AbandonedRecord& a, const AbandonedRecord& b) {
-        return a.m_lastWritten > b.m_lastWritten;
-    });
-    return found;
 }
 
 void AbandonedRecord::remove()

@@ -16,14 +16,18 @@
 class AbandonedRecord final
 {
 public:
-    // The records of the address file `addressFile` that hold changes,
-    // newest first. Records left without any change are removed on the
-    // way; records of running copies and of other users are not touched.
+    // The records of the address file `addressFile` that hold changes it
+    // lacks, newest first, beside it and in the state folder. A record
+    // whose changes a save has since put into the file as it is now, and
+    // one without any change, is removed on the way; so is one whose writer
+    // died while setting it up. Records of running copies, of other users
+    // and files that are no record are not touched. A record others may
+    // read is made private before it is read.
     static std::vector<AbandonedRecord> find(const QString& addressFile);
 
-    // Where the records of `addressFile` lie, up to their random part:
-    // hidden files beside it.
-    static QString namePrefix(const QString& addressFile);
+    // Where the records whose side-file home is `home` lie, up to their
+    // random part: hidden files beside it.
+    static QString namePrefix(const QString& home);
 
     const QString& path() const noexcept { return m_path; }
     // When the last change was written into the record.
@@ -37,6 +41,10 @@ public:
 
 private:
     AbandonedRecord() = default;
+
+    template<typename Current>
+    static void findIn(const QString& home, const QString& addressFile, Current& current,
+                       std::vector<AbandonedRecord>& found);
 
     QString m_path;
     FileHandle m_file;

@@ -7,6 +7,8 @@
 #include "FileAttributes.h"
 #include "FileChanged.h"
 #include "FileError.h"
+#include "FileHandle.h"
+#include "InPlaceCopy.h"
 #include "InPlaceFile.h"
 #include "LineJoiner.h"
 #include "LineSplitter.h"
@@ -21,6 +23,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <optional>
@@ -292,9 +295,10 @@ LoadResult AddressFile::LoadStringGridFromFile(AddressGrid& grid, const QString&
     LockedFile file(fileName, LockedFile::Lock::Shared);
     LoadResult result;
     result.version = FileVersion::of(file.fd());
+    // Always digested: a later look at the file tells a mere status change
+    // (a new owner, a second name) from a new content by its bytes.
     std::optional<ContentDigest> digest;
-    if (result.version.wantsDigest())
-        digest.emplace();
+    digest.emplace();
 
     // One notification of the grid at the end, however the load ends.
     AddressGrid::Update update(grid);
@@ -377,23 +381,36 @@ public:
     void flush()
     {
         m_file.write(m_buffer.get(), static_cast<long long>(m_used));
+        m_digest.add(m_buffer.get(), m_used);
+        m_written += static_cast<long long>(m_used);
         m_used = 0;
     }
 
+    AddressFile::Written written() const { return {m_written, m_digest.result()}; }
+
 private:
     FileSink& m_file;
+    ContentDigest m_digest;
+    long long m_written = 0;
     const AnsiCodec& m_codec = AnsiCodec::windows1252();
     std::unique_ptr<char[]> m_buffer;
     size_t m_capacity;
     size_t m_used = 0;
 };
 
-void writeGrid(const AddressGrid& grid, FileSink& sink)
+AddressFile::Written writeGrid(const AddressGrid& grid, FileSink& sink)
 {
     LineWriter writer(sink);
     for (int r = 0; r < grid.RowCount(); ++r)
         writer.row(grid, r);
     writer.flush();
+    return writer.written();
+}
+
+void announce(const AddressFile::BeforeReplace& beforeReplace, const AddressFile::Written& written)
+{
+    if (beforeReplace)
+        beforeReplace(written);
 }
 
 unsigned defaultMode()
@@ -416,26 +433,64 @@ void checkVersion(const QString& target, const FileVersion* expected)
 // everything that decides who may use the file. False, with nothing
 // written, when it cannot: the caller then writes in place.
 bool replaceFile(const AddressGrid& grid, const QString& target, const LockedFile& old,
-                 const FileVersion* expected)
+                 const FileVersion* expected, const AddressFile::BeforeReplace& beforeReplace)
 {
     if (old.links() != 1)
         return false; // the other names would keep the old content
     std::optional<AtomicFile> file;
     try {
-        file.emplace(target, old.mode());
+        // Private until it carries the old file's access list, so that
+        // nobody the file shuts out reads the new content meanwhile.
+        file.emplace(target, 0600u);
     } catch (const FileError& error) {
         if (error.code() == FileError::AccessDenied)
             return false; // a folder we may not write in
         throw;
     }
-    writeGrid(grid, *file);
-    // After the content: writing clears a set-group bit or capabilities.
+    if (!FileAttributes::copy(old.fd(), file->fd()))
+        return false;
+    const AddressFile::Written written = writeGrid(grid, *file);
+    // Again after the content: writing clears a set-group bit or
+    // capabilities.
     if (!FileAttributes::copy(old.fd(), file->fd()))
         return false;
     checkVersion(target, expected);
     PreviousVersion::keepByLink(target, old.fd());
+    announce(beforeReplace, written);
     file->commit();
     return true;
+}
+
+// Writes into the file itself. The new content is first complete and
+// synced in a side copy, which finishes the save at the next start should
+// this one be killed half-way; without room for a copy the save still goes
+// on, with the old bytes put back on any failure it lives to see.
+void writeInPlace(const AddressGrid& grid, const QString& target, const LockedFile& old,
+                  const FileVersion* expected, const AddressFile::BeforeReplace& beforeReplace)
+{
+    InPlaceFile file(old.fd(), target);
+    checkVersion(target, expected);
+    PreviousVersion::keepCopy(target, old.fd());
+    std::optional<InPlaceCopy> copy;
+    try {
+        copy.emplace(target, old.fd(), file.oldBytes());
+    } catch (const FileError&) {
+        announce(beforeReplace, writeGrid(grid, file));
+        file.commit();
+        return;
+    }
+    announce(beforeReplace, writeGrid(grid, *copy));
+    copy->seal();
+    try {
+        copy->copyNewInto(file);
+        file.commit();
+    } catch (...) {
+        // The copy goes only once the old bytes are back.
+        if (file.restore())
+            copy->remove();
+        throw;
+    }
+    copy->remove();
 }
 
 } // namespace
@@ -448,14 +503,22 @@ void AddressFile::SaveStringGridToFile(const AddressGrid& grid, const QString& f
 void AddressFile::SaveStringGridToFile(const AddressGrid& grid, const QString& fileName,
                                        const FileVersion* expected)
 {
+    SaveStringGridToFile(grid, fileName, expected, BeforeReplace());
+}
+
+void AddressFile::SaveStringGridToFile(const AddressGrid& grid, const QString& fileName,
+                                       const FileVersion* expected,
+                                       const BeforeReplace& beforeReplace)
+{
     const QString target = resolvedTarget(fileName);
     SideFiles::removeLeftovers(target);
     if (!QFileInfo::exists(target)) {
         AtomicFile file(target, defaultMode());
-        writeGrid(grid, file);
+        const Written written = writeGrid(grid, file);
         // A file that appeared meanwhile is another program's, unless the
         // table came from a file that has since disappeared.
         const bool mayReplace = !expected || expected->exists();
+        announce(beforeReplace, written);
         if (!file.commit(mayReplace ? AtomicFile::Commit::Replace : AtomicFile::Commit::NoReplace))
             throw FileChanged(FileVersion::onDisk(target, FileVersion()));
         return;
@@ -464,13 +527,8 @@ void AddressFile::SaveStringGridToFile(const AddressGrid& grid, const QString& f
     // Another copy of the program reading or writing the file makes this
     // fail with error 32 instead of both writing at the same moment.
     const LockedFile old(target, LockedFile::Lock::Exclusive);
-    if (replaceFile(grid, target, old, expected))
-        return;
-    InPlaceFile file(old.fd(), target);
-    checkVersion(target, expected);
-    PreviousVersion::keepCopy(target, old.fd());
-    writeGrid(grid, file);
-    file.commit();
+    if (!replaceFile(grid, target, old, expected, beforeReplace))
+        writeInPlace(grid, target, old, expected, beforeReplace);
 }
 
 QString AddressFile::SaveCopy(const AddressGrid& grid, const QString& fileName,
@@ -488,14 +546,17 @@ QString AddressFile::SaveCopy(const AddressGrid& grid, const QString& fileName,
                                               SideFiles::nameLimit(original.absolutePath()));
     const QString stem = original.absoluteDir().filePath(base + marker);
 
-    // The copy is as private as the file it stands in for.
-    struct stat info
-    {};
-    const unsigned mode = ::stat(QFile::encodeName(original.filePath()).constData(), &info) == 0
-                              ? unsigned(info.st_mode & 0777)
-                              : defaultMode();
-    AtomicFile file(stem + suffix, mode, original.filePath());
+    // The copy is as private as the file it stands in for: it carries the
+    // file's access list before its first byte, or stays the user's alone.
+    AtomicFile file(stem + suffix, 0600u, original.filePath());
+    const FileHandle from(::open(QFile::encodeName(original.filePath()).constData(),
+                                 O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const bool alike = from && FileAttributes::copy(from.get(), file.fd());
+    if (!alike && ::fchmod(file.fd(), 0600) != 0)
+        throw FileError::fromErrno(errno, original.filePath());
     writeGrid(grid, file);
+    if (alike && !FileAttributes::copy(from.get(), file.fd()) && ::fchmod(file.fd(), 0600) != 0)
+        throw FileError::fromErrno(errno, original.filePath());
     for (int number = 1;; ++number) {
         const QString counter = number == 1 ? QString() : QStringLiteral(" (%1)").arg(number);
         const QString name = stem + counter + suffix;

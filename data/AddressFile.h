@@ -7,6 +7,8 @@
 #include <QStringView>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 class AddressGrid;
@@ -60,9 +62,25 @@ public:
     // The file stays the same file when a new one could not be made alike
     // (several names, an owner or access list the user cannot give, a
     // folder the user may not write): then it is written in place, and a
-    // failure puts the old bytes back.
+    // failure puts the old bytes back. The new content is complete in a
+    // side copy before the file's first byte changes, so that the next
+    // start finishes a save that was killed half-way (InPlaceCopy).
     static void SaveStringGridToFile(const AddressGrid& grid, const QString& fileName,
                                      const FileVersion* expected);
+    // What a save wrote: the new content's size and digest.
+    struct Written
+    {
+        long long size;
+        std::uint64_t digest;
+    };
+    // Told what the save is about to put in the file's place, before the
+    // file changes; the recovery record notes it, so that a finished save
+    // is never offered as unsaved work.
+    using BeforeReplace = std::function<void(const Written&)>;
+    static void SaveStringGridToFile(const AddressGrid& grid, const QString& fileName,
+                                     const FileVersion* expected,
+                                     const BeforeReplace& beforeReplace);
+
     // Writes the grid to a new file beside `fileName` whose name says that
     // it is a copy and when it was made; never replaces anything. Returns
     // the new file's path. Throws FileError.

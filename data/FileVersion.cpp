@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -48,9 +49,13 @@ FileVersion FileVersion::fromStat(const struct stat& info)
     version.m_size = static_cast<long long>(info.st_size);
     version.m_seconds = static_cast<long long>(info.st_mtim.tv_sec);
     version.m_nanoseconds = info.st_mtim.tv_nsec;
+    version.m_hasStatusChange = true;
+    version.m_changedSeconds = static_cast<long long>(info.st_ctim.tv_sec);
+    version.m_changedNanoseconds = info.st_ctim.tv_nsec;
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    version.m_racy = version.m_seconds >= static_cast<long long>(now.tv_sec) - RacySeconds;
+    version.m_racy = std::max(version.m_seconds, version.m_changedSeconds) >=
+                     static_cast<long long>(now.tv_sec) - RacySeconds;
     return version;
 }
 
@@ -74,10 +79,13 @@ FileVersion FileVersion::onDisk(const QString& path, const FileVersion& loaded)
         throw FileError::fromErrno(errno, path);
     }
     FileVersion now = fromStat(info);
-    const bool alike = now.m_device == loaded.m_device && now.m_inode == loaded.m_inode &&
-                       now.m_size == loaded.m_size && now.m_seconds == loaded.m_seconds &&
-                       now.m_nanoseconds == loaded.m_nanoseconds;
-    if (S_ISREG(info.st_mode) && (now.m_racy || (alike && loaded.m_hasDigest))) {
+    // The bytes tell what the times cannot: a change within one tick of
+    // the file system's clock, or a status change that may or may not have
+    // come with a new content.
+    const bool alike = now.sameContentPlace(loaded);
+    const bool askBytes = now.m_racy || (alike && loaded.m_hasDigest &&
+                                         (loaded.m_racy || !now.sameStatusChange(loaded)));
+    if (S_ISREG(info.st_mode) && askBytes) {
         const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             throw FileError::fromErrno(errno, path);
@@ -97,16 +105,32 @@ QDateTime FileVersion::modified() const
     return QDateTime::fromMSecsSinceEpoch(m_seconds * 1000 + m_nanoseconds / 1000000);
 }
 
+bool FileVersion::sameContentPlace(const FileVersion& other) const noexcept
+{
+    return m_device == other.m_device && m_inode == other.m_inode && m_size == other.m_size &&
+           m_seconds == other.m_seconds && m_nanoseconds == other.m_nanoseconds;
+}
+
+bool FileVersion::sameStatusChange(const FileVersion& other) const noexcept
+{
+    return !m_hasStatusChange || !other.m_hasStatusChange ||
+           (m_changedSeconds == other.m_changedSeconds &&
+            m_changedNanoseconds == other.m_changedNanoseconds);
+}
+
 bool FileVersion::sameAs(const FileVersion& other) const noexcept
 {
     if (m_exists != other.m_exists)
         return false;
     if (!m_exists)
         return true;
-    if (m_device != other.m_device || m_inode != other.m_inode || m_size != other.m_size ||
-        m_seconds != other.m_seconds || m_nanoseconds != other.m_nanoseconds)
+    if (!sameContentPlace(other))
         return false;
-    return !m_hasDigest || !other.m_hasDigest || m_digest == other.m_digest;
+    // Where both digests are known, they decide: a status change alone
+    // leaves the content as it was.
+    if (m_hasDigest && other.m_hasDigest)
+        return m_digest == other.m_digest;
+    return sameStatusChange(other);
 }
 
 namespace {
@@ -128,7 +152,9 @@ T take(QByteArrayView bytes, qsizetype& at)
     return T(value);
 }
 
-constexpr qsizetype SerializedSize = 1 + 8 + 8 + 8 + 8 + 4 + 1 + 8;
+// Records of earlier releases end after the digest.
+constexpr qsizetype EarlierSize = 1 + 8 + 8 + 8 + 8 + 4 + 1 + 8;
+constexpr qsizetype SerializedSize = EarlierSize + 8 + 4;
 
 } // namespace
 
@@ -143,12 +169,14 @@ QByteArray FileVersion::serialized() const
     put<std::uint32_t>(out, std::uint32_t(m_nanoseconds));
     put<std::uint8_t>(out, m_hasDigest ? 1 : 0);
     put(out, m_digest);
+    put(out, m_changedSeconds);
+    put<std::uint32_t>(out, std::uint32_t(m_changedNanoseconds));
     return out;
 }
 
 std::optional<FileVersion> FileVersion::deserialized(QByteArrayView bytes)
 {
-    if (bytes.size() != SerializedSize)
+    if (bytes.size() != SerializedSize && bytes.size() != EarlierSize)
         return std::nullopt;
     qsizetype at = 0;
     FileVersion version;
@@ -160,7 +188,13 @@ std::optional<FileVersion> FileVersion::deserialized(QByteArrayView bytes)
     version.m_nanoseconds = long(take<std::uint32_t>(bytes, at));
     const auto hasDigest = take<std::uint8_t>(bytes, at);
     version.m_digest = take<std::uint64_t>(bytes, at);
-    if (exists > 1 || hasDigest > 1 || version.m_nanoseconds >= 1000000000L)
+    if (bytes.size() == SerializedSize) {
+        version.m_hasStatusChange = exists == 1;
+        version.m_changedSeconds = take<long long>(bytes, at);
+        version.m_changedNanoseconds = long(take<std::uint32_t>(bytes, at));
+    }
+    if (exists > 1 || hasDigest > 1 || version.m_nanoseconds >= 1000000000L ||
+        version.m_changedNanoseconds >= 1000000000L)
         return std::nullopt;
     version.m_exists = exists == 1;
     version.m_hasDigest = hasDigest == 1;

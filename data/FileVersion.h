@@ -11,9 +11,12 @@
 struct stat;
 
 // What identifies one version of the address file: where it lives on disk
-// (device and inode), its size and its modification time to the
-// nanosecond. Another program that saves the file, by replacing it or by
-// writing into it, changes at least one of them.
+// (device and inode), its size, its modification time to the nanosecond and
+// its status-change time. Another program that saves the file, by replacing
+// it or by writing into it, changes at least one of them: tools that set the
+// modification time back (touch -d, cp -p, rsync -t) still move the
+// status-change time, which nobody can set. A status change alone (a new
+// owner, a second name) is told from a new content by a digest of the bytes.
 //
 // A file written within the last moments before it was read is the
 // exception: a second write in the same tick of the file system's clock
@@ -38,8 +41,6 @@ public:
     // The modification time in local time.
     QDateTime modified() const;
 
-    // Whether reading the file's bytes must feed digest().
-    bool wantsDigest() const noexcept { return m_racy; }
     void setDigest(std::uint64_t digest)
     {
         m_digest = digest;
@@ -65,6 +66,8 @@ public:
 
 private:
     static FileVersion fromStat(const struct stat& info);
+    bool sameContentPlace(const FileVersion& other) const noexcept;
+    bool sameStatusChange(const FileVersion& other) const noexcept;
 
     bool m_exists = false;
     bool m_racy = false;
@@ -73,6 +76,10 @@ private:
     long long m_size = 0;
     long long m_seconds = 0;
     long m_nanoseconds = 0;
+    // Unknown in versions a recovery record of an earlier release kept.
+    bool m_hasStatusChange = false;
+    long long m_changedSeconds = 0;
+    long m_changedNanoseconds = 0;
     std::uint64_t m_digest = 0;
     bool m_hasDigest = false;
 };

@@ -57,19 +57,23 @@ InPlaceFile::~InPlaceFile()
         restore();
 }
 
-void InPlaceFile::restore() noexcept
+bool InPlaceFile::restore() noexcept
 {
+    if (m_done)
+        return m_restored;
     m_done = true;
     if (m_touched == 0)
-        return;
+        return true;
     // Only what was written over needs its old bytes back; the rest of
     // the old content was never touched.
     long long ignored = 0;
     const long long back = std::min<long long>(m_touched, m_old.size());
-    writeAllAt(m_fd, m_old.constData(), back, 0, ignored);
-    if (m_touched > m_old.size())
-        (void)::ftruncate(m_fd, off_t(m_old.size()));
-    (void)::fsync(m_fd);
+    m_restored = writeAllAt(m_fd, m_old.constData(), back, 0, ignored);
+    if (m_touched > m_old.size() && ::ftruncate(m_fd, off_t(m_old.size())) != 0)
+        m_restored = false;
+    if (::fsync(m_fd) != 0 && errno != EINVAL)
+        m_restored = false;
+    return m_restored;
 }
 
 void InPlaceFile::fail(int error)

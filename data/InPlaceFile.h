@@ -29,10 +29,12 @@ public:
     // Cuts off what is left of the old content and flushes to disk.
     // Throws FileError.
     void commit();
+    // Puts the old bytes back now, as a failure would; false when that
+    // failed too and the file may be torn.
+    bool restore() noexcept;
 
 private:
     [[noreturn]] void fail(int error);
-    void restore() noexcept;
 
     int m_fd;
     QString m_path;
@@ -41,4 +43,5 @@ private:
     // How far writes reached, also those that failed part-way.
     long long m_touched = 0;
     bool m_done = false;
+    bool m_restored = true;
 };

@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "FileAttributes.h"
 #include "SideFiles.h"
+#include "SideFolder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,11 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+
+QString PreviousVersion::pathFor(const QString& file)
+{
+    return SideFolder::home(file) + QStringLiteral(".bak");
+}
 
 void PreviousVersion::keepByLink(const QString& file, int fd) noexcept
 {
@@ -38,7 +44,8 @@ void PreviousVersion::keepCopy(const QString& file, int fd) noexcept
         if (::fstat(fd, &old) != 0)
             return;
         // Private to the owner unless it can be made exactly like the file.
-        AtomicFile backup(pathFor(file), unsigned(old.st_mode & 0600), file);
+        const QString home = SideFolder::home(file);
+        AtomicFile backup(home + QStringLiteral(".bak"), unsigned(old.st_mode & 0600), home);
         constexpr size_t Chunk = size_t(1) << 20;
         auto buffer = std::make_unique_for_overwrite<char[]>(Chunk);
         off_t at = 0;

@@ -16,6 +16,11 @@ constexpr unsigned char Start = 1;
 constexpr std::uint32_t LongestEntry = std::uint32_t(1) << 30;
 // Adding rows happens one at a time; a larger jump is damage.
 constexpr std::uint32_t MostRowsAdded = 1 << 16;
+// Rows are added one at a time, each in an entry of its own this long, or
+// many at once, each then with a number cell that takes longer still. A
+// record claiming more rows than its size can hold is damaged, or made to
+// take all memory at the next start.
+constexpr std::size_t BytesPerRowAdded = 4 + 1 + 4 + 8;
 
 void put32(QByteArray& out, std::uint32_t value)
 {
@@ -89,6 +94,13 @@ bool decode(unsigned char kind, const unsigned char* p, std::size_t size,
         change.kind = Change::Kind(kind);
         change.count = int(get32(p));
         return true;
+    case Change::Saved:
+        if (size != 16 || get64(p) > std::uint64_t(INT64_MAX))
+            return false;
+        change.kind = Change::Saved;
+        change.savedSize = static_cast<long long>(get64(p));
+        change.savedDigest = get64(p + 8);
+        return true;
     case Change::Order: {
         if (size < 4 || (size - 4) / 4 != get32(p) || (size - 4) % 4 != 0)
             return false;
@@ -145,6 +157,10 @@ void RecoveryLog::append(const Change& change, QByteArray& out)
     case Change::RowCount:
         put32(out, std::uint32_t(change.count));
         break;
+    case Change::Saved:
+        put64(out, std::uint64_t(change.savedSize));
+        put64(out, change.savedDigest);
+        break;
     case Change::Order:
         put32(out, std::uint32_t(change.order.size()));
         for (const int at : change.order)
@@ -162,6 +178,7 @@ RecoveryLog::Parsed RecoveryLog::parse(const char* data, std::size_t size)
     const auto* const bytes = reinterpret_cast<const unsigned char*>(data);
     std::size_t at = std::size_t(Magic.size());
     bool started = false;
+    std::size_t rowsAdded = 0;
     while (size - at >= 4 + 1 + 8) {
         const std::uint32_t length = get32(bytes + at);
         if (length == 0 || length > LongestEntry || size - at - 4 - 8 < length)
@@ -180,12 +197,28 @@ RecoveryLog::Parsed RecoveryLog::parse(const char* data, std::size_t size)
             Change change;
             if (!decode(body[0], body + 1, length - 1, change))
                 break;
+            if (change.kind == Change::RowsAdded) {
+                rowsAdded += std::size_t(change.count);
+                if (rowsAdded > size / BytesPerRowAdded)
+                    break;
+            }
             parsed.changes.push_back(std::move(change));
         }
         at += 4 + length + 8;
         parsed.intactBytes = at;
     }
     return parsed;
+}
+
+bool RecoveryLog::dropSaved(std::vector<Change>& changes, long long size, std::uint64_t digest)
+{
+    for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
+        if (it->kind == Change::Saved && it->savedSize == size && it->savedDigest == digest) {
+            changes.erase(changes.begin(), it.base());
+            return true;
+        }
+    }
+    return false;
 }
 
 int RecoveryLog::replay(const std::vector<Change>& changes, AddressGrid& grid)
@@ -211,6 +244,8 @@ int RecoveryLog::replay(const std::vector<Change>& changes, AddressGrid& grid)
                 continue;
             grid.permuteDataRows(change.order);
             break;
+        case Change::Saved:
+            continue; // no change to the table
         }
         ++applied;
     }

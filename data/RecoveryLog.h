@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class AddressGrid;
@@ -22,6 +23,9 @@ class AddressGrid;
 //   RowCount := the new row count (u32), for anything but adding
 //   Order    := n (u32), then n positions (u32): data row i + 1 took
 //               what data row order[i] + 1 held
+//   Saved    := size (u64) and digest (u64) of the content a save is about
+//               to put in the file's place: every change before it is in a
+//               file that holds exactly that content
 class RecoveryLog final
 {
 public:
@@ -35,6 +39,7 @@ public:
             RowsAdded = 3,
             RowCount = 4,
             Order = 5,
+            Saved = 6,
         };
         Kind kind = Cell;
         int col = 0;
@@ -42,6 +47,9 @@ public:
         int count = 0;
         QString text;
         std::vector<int> order;
+        // Saved: the content the save wrote.
+        long long savedSize = 0;
+        std::uint64_t savedDigest = 0;
     };
 
     struct Parsed
@@ -58,6 +66,11 @@ public:
     static QByteArray header(const FileVersion& baseline);
     static void append(const Change& change, QByteArray& out);
     static Parsed parse(const char* data, std::size_t size);
+
+    // Leaves out every change that a file holding exactly `content` (its
+    // size and digest) already has: those up to the last save that wrote
+    // that content. True when such a save was found.
+    static bool dropSaved(std::vector<Change>& changes, long long size, std::uint64_t digest);
 
     // Makes the changes again on the grid, in order. A change that does not
     // fit the grid (the file was changed by someone else meanwhile) is

@@ -1,6 +1,8 @@
 #include "RecoveryRecord.h"
 
 #include "AbandonedRecord.h"
+#include "FileWrites.h"
+#include "SideFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,25 +15,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-bool writeAllAt(int fd, const char* data, qsizetype size, long long offset)
-{
-    while (size > 0) {
-        const ssize_t written = ::pwrite(fd, data, size_t(size), off_t(offset));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= written;
-        offset += written;
-    }
-    return true;
-}
-
-} // namespace
 
 RecoveryRecord::RecoveryRecord(const QString& addressFile, const FileVersion& baseline,
                                QObject* parent)
@@ -136,12 +119,12 @@ bool RecoveryRecord::open()
         return false;
     // Set up under a name nobody looks at, then renamed while locked:
     // another copy never sees a record of ours without its lock.
-    const QString final = AbandonedRecord::namePrefix(m_addressFile) + u"XXXXXX";
+    const QString final = AbandonedRecord::namePrefix(SideFolder::home(m_addressFile)) + u"XXXXXX";
     QByteArray name = QFile::encodeName(final + QStringLiteral(".tmp"));
     FileHandle file(::mkostemps(name.data(), 4, O_CLOEXEC));
     const QByteArray header = RecoveryLog::header(m_baseline);
     if (!file || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0 ||
-        !writeAllAt(file.get(), header.constData(), header.size(), 0) ||
+        !FileWrites::allAt(file.get(), header.constData(), header.size(), 0) ||
         ::fdatasync(file.get()) != 0) {
         if (file)
             ::unlink(name.constData());
@@ -175,7 +158,7 @@ void RecoveryRecord::flush()
         m_timer.start();
         return;
     }
-    if (!writeAllAt(m_file.get(), bytes.constData(), bytes.size(), m_size)) {
+    if (!FileWrites::allAt(m_file.get(), bytes.constData(), bytes.size(), m_size)) {
         // A full disk: cut off the part that made it, and try again later.
         (void)::ftruncate(m_file.get(), off_t(m_size));
         m_timer.start();
@@ -184,6 +167,21 @@ void RecoveryRecord::flush()
     m_size += bytes.size();
     (void)::fdatasync(m_file.get());
     m_pending.clear();
+}
+
+void RecoveryRecord::saving(long long size, std::uint64_t digest)
+{
+    // Without a change there is nothing a record could offer again.
+    if (m_path.isEmpty() && m_pending.empty())
+        return;
+    whileComplete([&] {
+        RecoveryLog::Change change;
+        change.kind = RecoveryLog::Change::Saved;
+        change.savedSize = size;
+        change.savedDigest = digest;
+        m_pending.push_back(std::move(change));
+    });
+    flush();
 }
 
 void RecoveryRecord::discard()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <cstdint>
 #include <vector>
 
 class AbandonedRecord;
@@ -44,6 +45,10 @@ public:
 
     // Writes what waits now; the timer calls it.
     void flush();
+    // A save is about to put this content in the file's place: noted,
+    // and on disk before the file changes, so that a record the program
+    // leaves behind after the save is known to be in the file already.
+    void saving(long long size, std::uint64_t digest);
     // The changes are saved or dropped: the record goes.
     void discard();
 

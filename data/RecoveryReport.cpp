@@ -19,3 +19,12 @@ QString RecoveryReport::question(const QString& fileName, const QDateTime& lastW
     }
     return text;
 }
+
+QString RecoveryReport::saveFinished(const QString& fileName)
+{
+    return QStringLiteral("Ordalis wurde beendet, während es die Adressdatei\n%1\nspeicherte. "
+                          "Die Datei war nur zum Teil geschrieben.\n\nDas Speichern wurde "
+                          "jetzt aus seiner vollständigen Kopie zu Ende geführt; die Datei "
+                          "ist vollständig.")
+        .arg(fileName);
+}

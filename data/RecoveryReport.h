@@ -3,8 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
-// The German text of the question after a start that found unsaved
-// changes of an earlier run.
+// The German texts after a start that found what an earlier run left: a
+// save it did not finish, changes it did not save.
 class RecoveryReport final
 {
 public:
@@ -13,6 +13,10 @@ public:
     // made on.
     static QString question(const QString& fileName, const QDateTime& lastWritten,
                             bool fileChanged);
+
+    // A save into the file itself was killed half-way and has now been
+    // finished from its complete copy.
+    static QString saveFinished(const QString& fileName);
 
     RecoveryReport() = delete;
 };

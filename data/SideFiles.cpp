@@ -2,6 +2,7 @@
 
 #include "ContentDigest.h"
 #include "FileHandle.h"
+#include "SideFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +24,9 @@ QString checksumOf(const QString& name)
     return QString::number(quint64(digest.result() & 0xFFFFFFFFu), 16).rightJustified(8, u'0');
 }
 
-bool isRandomPart(QStringView text)
+} // namespace
+
+bool SideFiles::isRandomPart(QStringView text)
 {
     if (text.size() != SideFiles::RandomLength)
         return false;
@@ -33,6 +36,8 @@ bool isRandomPart(QStringView text)
     }
     return true;
 }
+
+namespace {
 
 // Removes the file at `path` unless someone holds it locked. Only a name is
 // removed: a spare name of the address file leaves the file itself alone.
@@ -95,16 +100,20 @@ QByteArray SideFiles::temporaryTemplate(const QString& file, QStringView tag)
 void SideFiles::removeLeftovers(const QString& file) noexcept
 {
     try {
-        const QString starts[] = {
-            QFileInfo(prefix(file, Temporary, RandomLength)).fileName(),
-            QFileInfo(prefix(file, Spare, RandomLength)).fileName(),
-        };
-        const QDir folder = QFileInfo(file).absoluteDir();
-        // Not a name filter: the file's own name may hold "*" or "[".
-        for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-            for (const QString& start : starts) {
-                if (entry.startsWith(start) && isRandomPart(QStringView(entry).mid(start.size())))
-                    removeIfAbandoned(folder.filePath(entry));
+        for (const QString& home : SideFolder::homes(file)) {
+            const QString starts[] = {
+                QFileInfo(prefix(home, Temporary, RandomLength)).fileName(),
+                QFileInfo(prefix(home, Spare, RandomLength)).fileName(),
+            };
+            const QDir folder = QFileInfo(home).absoluteDir();
+            // Not a name filter: the file's own name may hold "*" or "[".
+            for (const QString& entry :
+                 folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+                for (const QString& start : starts) {
+                    if (entry.startsWith(start) &&
+                        SideFiles::isRandomPart(QStringView(entry).mid(start.size())))
+                        removeIfAbandoned(folder.filePath(entry));
+                }
             }
         }
     } catch (...) {

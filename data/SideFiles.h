@@ -34,6 +34,9 @@ public:
     // spare names that no running copy holds locked. Never fails.
     static void removeLeftovers(const QString& file) noexcept;
 
+    // Whether `text` is the random part mkostemp gives a name.
+    static bool isRandomPart(QStringView text);
+
     static constexpr char16_t Temporary[] = u"tmp-";
     static constexpr char16_t Spare[] = u"bak-";
     static constexpr int RandomLength = 6;

@@ -3,6 +3,7 @@
 #include "AddressFile.h"
 #include "Clock.h"
 #include "FileChanged.h"
+#include "RecoveryRecord.h"
 #include "SaveWarnings.h"
 #include "Unit1.h"
 
@@ -46,7 +47,12 @@ bool ClosingSave::run(TForm1& form)
                 return false;
         }
         try {
-            AddressFile::SaveStringGridToFile(form.grid(), form.DateiX, &allowed);
+            RecoveryRecord* const record = form.recoveryRecord();
+            AddressFile::SaveStringGridToFile(form.grid(), form.DateiX, &allowed,
+                                              [record](const AddressFile::Written& written) {
+                                                  if (record)
+                                                      record->saving(written.size, written.digest);
+                                              });
             return true;
         } catch (const FileChanged&) {
             // Changed while the questions were open: ask again.

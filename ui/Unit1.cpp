@@ -10,9 +10,11 @@
 #include "Fonts.h"
 #include "HintEdit.h"
 #include "ImageButton.h"
+#include "InPlaceCopy.h"
 #include "NameSort.h"
 #include "RecoveryOffer.h"
 #include "RecoveryRecord.h"
+#include "RecoveryReport.h"
 #include "SearchFilter.h"
 #include "SideFiles.h"
 #include "StringGridView.h"
@@ -285,6 +287,9 @@ void TForm1::FormCreate()
 
     if (AddressFile::FileExists(DateiX)) {
         try {
+            // A save killed half-way is finished before anything reads the
+            // torn file.
+            m_saveFinished = InPlaceCopy::finishInterrupted(DateiX);
             m_loaded = AddressFile::LoadStringGridFromFile(*m_grid, DateiX);
         } catch (...) {
             m_loadFailed = true;
@@ -322,14 +327,32 @@ void TForm1::prepareRecovery()
     m_abandoned = AbandonedRecord::find(DateiX);
     // What a killed save left: full copies of the address data.
     SideFiles::removeLeftovers(DateiX);
-    if (m_abandoned.empty()) {
+    if (m_abandoned.empty())
         m_grid->setJournal(m_record);
+    if (m_abandoned.empty() && !m_saveFinished)
         return;
-    }
-    // The question comes over the shown window, and before the birthdays.
+    // The note and the question come over the shown window, and before
+    // the birthdays.
     if (Timer1->isActive()) {
         Timer1->stop();
         m_birthdaysWaitForRecovery = true;
+    }
+}
+
+void TForm1::afterShown()
+{
+    if (m_saveFinished) {
+        m_saveFinished = false;
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Ordalis"),
+                        RecoveryReport::saveFinished(DateiX), QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("SaveFinishedNote"));
+        box.exec();
+    }
+    if (!m_abandoned.empty())
+        offerRecovery();
+    if (m_birthdaysWaitForRecovery) {
+        m_birthdaysWaitForRecovery = false;
+        Timer1->start();
     }
 }
 
@@ -340,10 +363,6 @@ void TForm1::offerRecovery()
     m_grid->setJournal(m_record);
     if (restored)
         setStatusText(QStringLiteral("Adressen: ") + QString::number(m_grid->RowCount() - 1));
-    if (m_birthdaysWaitForRecovery) {
-        m_birthdaysWaitForRecovery = false;
-        Timer1->start();
-    }
 }
 
 void TForm1::restoredFrom(const FileVersion& baseline)
@@ -358,8 +377,8 @@ void TForm1::showEvent(QShowEvent* event)
         m_firstShow = false;
         if (const QScreen* where = screen())
             move(where->availableGeometry().center() - rect().center());
-        if (!m_abandoned.empty())
-            QTimer::singleShot(0, this, [this] { ErrorBox::guard([this] { offerRecovery(); }); });
+        if (m_saveFinished || !m_abandoned.empty())
+            QTimer::singleShot(0, this, [this] { ErrorBox::guard([this] { afterShown(); }); });
     }
 }
 

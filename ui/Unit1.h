@@ -107,6 +107,7 @@ private:
     void showBanner(const QString& text);
     void applyMenuFont();
     void prepareRecovery();
+    void afterShown();
     void offerRecovery();
     void startIdleWork();
     void workWhileIdle();
@@ -119,6 +120,8 @@ private:
     RecoveryRecord* m_record = nullptr;
     std::vector<AbandonedRecord> m_abandoned;
     bool m_birthdaysWaitForRecovery = false;
+    // The start finished a save an earlier run was killed in.
+    bool m_saveFinished = false;
     QTimer* m_idleTimer = nullptr;
     bool m_idleAfterPaint = false;
     bool m_loadFailed = false;

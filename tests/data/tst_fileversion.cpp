@@ -43,6 +43,8 @@ private Q_SLOTS:
     void digestIsTheKnownFunctionInPiecesOfAnySize();
     void changeOnDiskIsNoticed_data();
     void changeOnDiskIsNoticed();
+    void quietFileChangedBehindItsTimes_data();
+    void quietFileChangedBehindItsTimes();
     void saveOverAnotherVersionWritesNothing();
     void saveDoesNotReplaceAFileThatAppeared();
     void copyNeverReplacesAnything();
@@ -143,6 +145,101 @@ void TestFileVersion::changeOnDiskIsNoticed()
         // What the user is told: when the file on disk was written.
         QVERIFY(qAbs(now.modified().secsTo(QDateTime::currentDateTime())) < 60);
     }
+}
+
+namespace {
+
+// Files last changed a while ago, so that their times alone identify them
+// (no digest needed for a file written moments before it was read). Made
+// once for all rows: the wait is seconds long.
+class QuietFiles final
+{
+public:
+    static QuietFiles& instance()
+    {
+        static QuietFiles files;
+        return files;
+    }
+
+    QString take() { return m_dir.filePath(QString::number(m_taken++) + QStringLiteral(".tamru")); }
+
+private:
+    static constexpr int Count = 8;
+
+    QuietFiles()
+    {
+        for (int i = 0; i < Count; ++i) {
+            const QString path = m_dir.filePath(QString::number(i) + QStringLiteral(".tamru"));
+            writeAll(path, Anna);
+            const timespec past[2] = {{1577836800, 0}, {1577836800, 0}}; // 2020-01-01
+            ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), past, 0);
+        }
+        QTest::qSleep(3500);
+    }
+
+    QTemporaryDir m_dir;
+    int m_taken = 0;
+};
+
+void putTimesBack(const QString& path)
+{
+    const timespec past[2] = {{1577836800, 0}, {1577836800, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), past, 0), 0);
+}
+
+} // namespace
+
+void TestFileVersion::quietFileChangedBehindItsTimes_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("replaced");
+
+    // touch -d, cp -p, rsync -t: the same size, the old time.
+    QTest::newRow("rewritten in place, same size, time set back")
+        << Change([](const QString& path) {
+               QFile file(path);
+               QVERIFY(file.open(QIODevice::ReadWrite));
+               file.seek(HeaderLine.size() + 2);
+               file.write("Otto");
+               file.close();
+               putTimesBack(path);
+           })
+        << true;
+    QTest::newRow("deleted and made again, same size, time set back")
+        << Change([](const QString& path) {
+               QVERIFY(QFile::remove(path));
+               writeAll(path, HeaderLine + "1|Olga|||||\r\n");
+               putTimesBack(path);
+           })
+        << true;
+    QTest::newRow("the same bytes written again, time set back") << Change([](const QString& path) {
+        writeAll(path, Anna);
+        putTimesBack(path);
+    }) << false;
+    QTest::newRow("only its permissions changed") << Change([](const QString& path) {
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    }) << false;
+    QTest::newRow("given a second name") << Change([](const QString& path) {
+        QCOMPARE(::link(QFile::encodeName(path).constData(),
+                        QFile::encodeName(path + QStringLiteral(".link")).constData()),
+                 0);
+    }) << false;
+}
+
+void TestFileVersion::quietFileChangedBehindItsTimes()
+{
+    QFETCH(Change, change);
+    QFETCH(bool, replaced);
+    const QString path = QuietFiles::instance().take();
+    AddressGrid grid;
+    const FileVersion version = AddressFile::LoadStringGridFromFile(grid, path).version;
+    QVERIFY(version.exists());
+    change(path);
+    QCOMPARE(version.replacedOnDisk(FileVersion::onDisk(path, version)), replaced);
+    // What a recovery record keeps of the version compares alike.
+    const std::optional<FileVersion> kept = FileVersion::deserialized(version.serialized());
+    QVERIFY(kept);
+    QCOMPARE(kept->replacedOnDisk(FileVersion::onDisk(path, *kept)), replaced);
 }
 
 void TestFileVersion::saveOverAnotherVersionWritesNothing()

@@ -64,6 +64,10 @@ private Q_SLOTS:
     void writesAfterAMomentNeverOnTheChangeItself();
     void runningCopysRecordIsLeftAlone();
     void recordsWithoutChangesOrOfOthersAreNotOffered();
+    void recordAddsNoMoreRowsThanItsSizeHolds_data();
+    void recordAddsNoMoreRowsThanItsSizeHolds();
+    void finishedSaveIsNeverOfferedAgain_data();
+    void finishedSaveIsNeverOfferedAgain();
     void discardRemovesTheRecord();
     void runningOutOfMemoryNeverFalsifiesTheRecord();
 
@@ -146,7 +150,7 @@ void TestRecoveryRecord::recordCutAnywhereRestoresTheChangesBeforeTheCut()
     }
     QCOMPARE(states.last(), GridFixture::rows(grid));
 
-    const QString cutPath = m_dir->filePath(".Ordalis.tamru.recovery-abgeschnitten");
+    const QString cutPath = m_dir->filePath(".Ordalis.tamru.recovery-schnit");
     size_t lastCount = 0;
     for (qsizetype cut = 0; cut <= whole.size(); ++cut) {
         writeAll(cutPath, whole.left(cut));
@@ -226,25 +230,127 @@ void TestRecoveryRecord::recordsWithoutChangesOrOfOthersAreNotOffered()
 {
     AddressGrid grid;
     const FileVersion version = versionRead(grid);
-    writeAll(m_dir->filePath(".Ordalis.tamru.recovery-leer"), RecoveryLog::header(version));
+    writeAll(m_dir->filePath(".Ordalis.tamru.recovery-leer00"), RecoveryLog::header(version));
+    writeAll(m_dir->filePath(".Ordalis.tamru.recovery-halb00.tmp"), RecoveryLog::header(version));
+    writeAll(m_dir->filePath(".Ordalis.tamru.recovery-start0.tmp"), "");
+    // Files of the user's that only look like records by their names.
     writeAll(m_dir->filePath(".Ordalis.tamru.recovery-kaputt"), "kein Protokoll");
-    writeAll(m_dir->filePath(".Ordalis.tamru.recovery-halb.tmp"), RecoveryLog::header(version));
+    writeAll(m_dir->filePath(".Ordalis.tamru.recovery-mai-notizen.txt"),
+             RecoveryLog::header(version));
     QByteArray withChange = RecoveryLog::header(version);
     RecoveryLog::Change change;
     change.col = 1;
     change.row = 1;
     change.text = QStringLiteral("fremd");
     RecoveryLog::append(change, withChange);
-    const QString foreign = m_dir->filePath(".Ordalis.tamru.recovery-fremd");
+    const QString foreign = m_dir->filePath(".Ordalis.tamru.recovery-fremd0");
     writeAll(foreign, withChange);
     const bool otherOwner =
         ::geteuid() == 0 && ::chown(QFile::encodeName(foreign), 65534, 65534) == 0;
+    // A record a copied folder left readable to others.
+    const QString copied = m_dir->filePath(".Ordalis.tamru.recovery-kopie0");
+    writeAll(copied, withChange);
+    QVERIFY(QFile::setPermissions(copied, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                              QFile::ReadOther));
 
     const std::vector<AbandonedRecord> found = AbandonedRecord::find(m_path);
-    QCOMPARE(found.size(), size_t(otherOwner ? 0 : 1));
-    // What holds no change is gone; another user's record stays.
+    QCOMPARE(found.size(), size_t(otherOwner ? 1 : 2));
+    // What holds no change is gone; another user's record and the user's
+    // own files stay.
     QCOMPARE(entriesOf(m_dir->path()),
-             (QStringList{".Ordalis.tamru.recovery-fremd", "Ordalis.tamru"}));
+             (QStringList{".Ordalis.tamru.recovery-fremd0", ".Ordalis.tamru.recovery-kaputt",
+                          ".Ordalis.tamru.recovery-kopie0",
+                          ".Ordalis.tamru.recovery-mai-notizen.txt", "Ordalis.tamru"}));
+    QCOMPARE(QFile::permissions(copied) & ~(QFile::ReadUser | QFile::WriteUser),
+             QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void TestRecoveryRecord::recordAddsNoMoreRowsThanItsSizeHolds_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("rowsEach");
+    QTest::addColumn<int>("rowsRestored");
+
+    QTest::newRow("rows added one at a time") << 2000 << 1 << 2000;
+    // 2000 entries of 17 bytes each cannot hold the numbers of more rows
+    // than that; the record ends where it claims more.
+    QTest::newRow("many rows an entry") << 2000 << 65536 << 0;
+}
+
+void TestRecoveryRecord::recordAddsNoMoreRowsThanItsSizeHolds()
+{
+    QFETCH(int, entries);
+    QFETCH(int, rowsEach);
+    QFETCH(int, rowsRestored);
+    AddressGrid grid;
+    QByteArray record = RecoveryLog::header(versionRead(grid));
+    RecoveryLog::Change change;
+    change.kind = RecoveryLog::Change::RowsAdded;
+    change.count = rowsEach;
+    for (int i = 0; i < entries; ++i)
+        RecoveryLog::append(change, record);
+    const RecoveryLog::Parsed parsed =
+        RecoveryLog::parse(record.constData(), size_t(record.size()));
+    QVERIFY(parsed.valid);
+    qsizetype rows = 0;
+    for (const RecoveryLog::Change& added : parsed.changes)
+        rows += added.count;
+    QCOMPARE(rows, qsizetype(rowsRestored));
+}
+
+void TestRecoveryRecord::finishedSaveIsNeverOfferedAgain_data()
+{
+    QTest::addColumn<bool>("saveReachesTheFile");
+    QTest::addColumn<bool>("editsAfterTheSave");
+
+    QTest::newRow("saved, killed before the record went") << true << false;
+    QTest::newRow("saved, then edited again") << true << true;
+    QTest::newRow("the save never reached the file") << false << false;
+}
+
+void TestRecoveryRecord::finishedSaveIsNeverOfferedAgain()
+{
+    QFETCH(bool, saveReachesTheFile);
+    QFETCH(bool, editsAfterTheSave);
+    AddressGrid grid;
+    const FileVersion version = versionRead(grid);
+    {
+        RecoveryRecord record(m_path, version);
+        grid.setJournal(&record);
+        for (const Edit& edit : session())
+            edit(grid);
+        record.flush();
+        const auto note = [&record](const AddressFile::Written& written) {
+            record.saving(written.size, written.digest);
+        };
+        if (saveReachesTheFile) {
+            AddressFile::SaveStringGridToFile(grid, m_path, &version, note);
+        } else {
+            // Noted, then the save failed: the file is still the old one.
+            const QString elsewhere = m_dir->filePath("anderswo.tamru");
+            AddressFile::SaveStringGridToFile(grid, elsewhere, nullptr, note);
+        }
+        if (editsAfterTheSave)
+            grid.setCells(2, 1, u"nach dem Speichern");
+        grid.setJournal(nullptr);
+    }
+
+    std::vector<AbandonedRecord> found = AbandonedRecord::find(m_path);
+    QCOMPARE(found.size(), size_t(saveReachesTheFile && !editsAfterTheSave ? 0 : 1));
+    if (found.empty()) {
+        QCOMPARE(entriesOf(m_dir->path()), (QStringList{"Ordalis.tamru", "Ordalis.tamru.bak"}));
+        return;
+    }
+    // What is offered applies to the file as it is now, which no other
+    // program changed, and gives the table as the user left it (but for
+    // the empty row at its end, which every start drops).
+    auto restored = std::make_unique<AddressGrid>();
+    const FileVersion now = AddressFile::LoadStringGridFromFile(*restored, m_path).version;
+    QVERIFY(found[0].content().baseline.sameAs(now));
+    RecoveryLog::replay(found[0].content().changes, *restored);
+    if (saveReachesTheFile)
+        grid.DeleteAllEmptyRows();
+    QCOMPARE(GridFixture::rows(*restored), GridFixture::rows(grid));
 }
 
 void TestRecoveryRecord::discardRemovesTheRecord()

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<RecoveryLog::Change> written;
     while (at < size && written.size() < 64) {
         RecoveryLog::Change change;
-        switch (take(1) % 4) {
+        switch (take(1) % 5) {
         case 0: {
             change.kind = RecoveryLog::Change::Cell;
             change.col = int(take(1) % 8);
@@ -38,8 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 1:
+            // One row an entry: what a record of its size can justify.
             change.kind = RecoveryLog::Change::RowsAdded;
-            change.count = int(take(1) % 4);
+            change.count = int(take(1) % 2);
+            break;
+        case 4:
+            change.kind = RecoveryLog::Change::Saved;
+            change.savedSize = take(4);
+            change.savedDigest = take(4);
             break;
         case 2:
             change.kind = RecoveryLog::Change::RowCount;
@@ -67,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto& a = parsed.changes[i];
         const auto& b = written[i];
         if (a.kind != b.kind || a.col != b.col || a.row != b.row || a.count != b.count ||
-            a.text != b.text || a.order != b.order)
+            a.text != b.text || a.order != b.order || a.savedSize != b.savedSize ||
+            a.savedDigest != b.savedDigest)
             std::abort();
     }
     if (cut >= std::size_t(record.size()) && parsed.changes.size() != written.size())
