@@ -8,10 +8,18 @@ namespace {
 
 QString oneLine(const QString& text)
 {
-    QStringList lines = text.split(QRegularExpression(u"\\r\\n|\\r|\\n"_s), Qt::SkipEmptyParts);
-    for (QString& line : lines)
-        line = line.trimmed();
-    lines.removeAll(QString());
+    // Any line end, and blank lines, alike; an export calls this for every
+    // entry, where compiling a pattern each time would dominate.
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        const QString line = text.sliced(start, i - start).trimmed();
+        if (!line.isEmpty())
+            lines.append(line);
+        start = i + 1;
+    }
     return lines.join(u", ");
 }
 

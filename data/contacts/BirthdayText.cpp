@@ -83,6 +83,10 @@ std::optional<BirthdayText::Date> BirthdayText::fromCell(QStringView cell)
         return std::nullopt;
     if (first->year == 2000 && second->year == 2001)
         return checked(0, first->month, first->day);
+    // A year that does not depend on the current one needs no clock, which
+    // asks the system for the time zone on every call.
+    if (first->year == second->year)
+        return checked(first->year, first->month, first->day);
     const std::optional<DateReader::Parts> parts =
         german.readParts(cell, QDate::currentDate().year());
     if (!parts)

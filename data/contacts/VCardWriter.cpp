@@ -1,5 +1,7 @@
 #include "VCardWriter.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isStructured(const QString& name)
@@ -9,6 +11,14 @@ bool isStructured(const QString& name)
 
 QString escapedText(QStringView text, VCardVersion version, bool structured)
 {
+    // Most values need no escape: copied whole, not a character at a time.
+    const bool plain = std::none_of(text.begin(), text.end(), [&](QChar c) {
+        if (version == VCardVersion::V21)
+            return structured && c == u';';
+        return c == u'\\' || c == u',' || c == u';' || c == u'\r' || c == u'\n';
+    });
+    if (plain)
+        return text.toString();
     QString out;
     out.reserve(text.size() + 8);
     for (qsizetype i = 0; i < text.size(); ++i) {
