@@ -22,6 +22,13 @@ void ExportMeasurement::run(BenchContext& context)
         entries = contacts.size();
     });
     context.timings().addTiming(QStringLiteral("export to vCard 3.0"), ms);
+    // The part the file system takes: the same without writing the file.
+    const double inMemoryMs = context.sampler().medianOf([&] {
+        const QByteArray bytes = ContactExport::bytes(GridContacts::all(context.loadedGrid()),
+                                                      ContactExport::Format::VCard30);
+        entries = bytes.isEmpty() ? 0 : entries;
+    });
+    context.timings().addTiming(QStringLiteral("export to vCard 3.0, in memory"), inMemoryMs);
     context.addNote(QStringLiteral("export: %1 entries, %2 MB of vCards")
                         .arg(entries)
                         .arg(double(QFileInfo(path).size()) / 1e6, 0, 'f', 1));
