@@ -12,6 +12,8 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QShortcut>
 #include <QTimer>
@@ -57,6 +59,11 @@ ContactsWindow::ContactsWindow(TForm1& form)
         new QShortcut(QKeySequence::Paste, form.StringGrid, nullptr, nullptr, Qt::WidgetShortcut);
     connect(paste, &QShortcut::activated, this,
             guarded([this] { ContactsClipboard::paste(m_form); }));
+
+    // Ctrl+E moves to the line's end in an edit box: there it stays the
+    // box's key, claimed before the window's shortcut sees it.
+    for (QLineEdit* edit : form.findChildren<QLineEdit*>())
+        edit->installEventFilter(this);
 
     form.setAcceptDrops(true);
     form.installEventFilter(this);
@@ -107,6 +114,13 @@ void ContactsWindow::openImportDialog()
 
 bool ContactsWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::ShortcutOverride && qobject_cast<QLineEdit*>(watched)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_E)) {
+            event->accept();
+            return true;
+        }
+    }
     if (watched == &m_form) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* drag = static_cast<QDropEvent*>(event);

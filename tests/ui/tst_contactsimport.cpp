@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
 #include <QStatusBar>
@@ -42,6 +43,9 @@ private Q_SLOTS:
     void copyPutsThreeFormsOnTheClipboard();
     void pasteImportsCards();
     void editBoxKeepsItsCopyAndPaste();
+    void exportWritesTheSelectedRows_data();
+    void exportWritesTheSelectedRows();
+    void editBoxKeepsCtrlE();
 
 private:
     QString contactFile(const QString& name, const QByteArray& bytes);
@@ -267,6 +271,71 @@ void TestContactsImport::editBoxKeepsItsCopyAndPaste()
     QCOMPARE(form.Edit2->text(), u"Berta"_s);
     QCOMPARE(m_windows->grid().Cells(1, 2), u"Berta"_s);
     QCOMPARE(m_windows->grid().RowCount(), 3);
+}
+
+void TestContactsImport::exportWritesTheSelectedRows_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("two selected, vCard")
+        << u"vCard (*.vcf)"_s << QList<int>{0, 2} << QByteArray("FN:Zoe\r\n");
+    QTest::newRow("one selected means all, CSV") << u"CSV für Excel und Serienbriefe (*.csv)"_s
+                                                 << QList<int>{1} << QByteArray("\"Zoe\";\"030\"");
+}
+
+void TestContactsImport::exportWritesTheSelectedRows()
+{
+    QFETCH(QString, type);
+    QFETCH(QList<int>, selected);
+    QFETCH(QByteArray, expected);
+
+    TForm1& form = m_windows->main();
+    AddressGrid& grid = m_windows->grid();
+    grid.addRow();
+    grid.setCells(1, 3, u"Cleo");
+    const auto* shown = qobject_cast<const VisibleRows*>(form.StringGrid->model());
+    QItemSelection selection;
+    for (const int row : std::as_const(selected))
+        selection.select(shown->index(row, 0), shown->index(row, 4));
+    form.StringGrid->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    focusGrid();
+
+    const QString target = m_dir->filePath(u"export.out"_s);
+    ModalAnswer answer(u"ExportDialog"_s, u"Speichern"_s, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), u"Kontakte exportieren"_s);
+        QCOMPARE(dialog->nameFilters(),
+                 (QStringList{u"vCard (*.vcf)"_s, u"vCard für Outlook (*.vcf)"_s,
+                              u"CSV für Excel und Serienbriefe (*.csv)"_s}));
+        dialog->selectNameFilter(type);
+        dialog->selectFile(target);
+    });
+    QTest::keyClick(form.StringGrid, Qt::Key_E, Qt::ControlModifier);
+    QVERIFY(answer.seen());
+    const QByteArray written = readFile(target);
+    QVERIFY2(written.contains(expected), written.constData());
+    // Two rows selected: those two; one selected: every entry.
+    const bool all = selected.size() == 1;
+    QCOMPARE(written.contains("Bert"), all);
+    QVERIFY(written.contains("Cleo"));
+}
+
+void TestContactsImport::editBoxKeepsCtrlE()
+{
+    TForm1& form = m_windows->main();
+    m_windows->click(1, 2);
+    QTRY_VERIFY(form.Edit2->hasFocus());
+    form.Edit2->setCursorPosition(0);
+    ModalAnswer answer(u"ExportDialog"_s, u"Abbrechen"_s);
+    QTest::keyClick(form.Edit2, Qt::Key_E, Qt::ControlModifier);
+    QTest::qWait(50);
+    QVERIFY(!answer.seen());
+    // Where the key moves the cursor depends on the platform's key scheme
+    // (to the line's end under X11); the box keeps the key either way.
+    QCOMPARE(form.Edit2->text(), u"Bert"_s);
 }
 
 QTEST_MAIN(TestContactsImport)
