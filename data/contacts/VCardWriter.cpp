@@ -189,6 +189,22 @@ QString VCardWriter::escapedValue(const VCardProperty& property) const
 
 void VCardWriter::writeProperty(const VCardProperty& property, QByteArray& out) const
 {
+    if (m_version != VCardVersion::V21) {
+        // Written in place and folded only when too long: most lines are
+        // short, and an export writes hundreds of thousands of them.
+        const qsizetype start = out.size();
+        out += head(property);
+        out += ':';
+        out += escapedValue(property).toUtf8();
+        if (out.size() - start <= MaxLineOctets) {
+            out += "\r\n";
+            return;
+        }
+        const QByteArray line = out.sliced(start);
+        out.truncate(start);
+        appendFolded(line, out);
+        return;
+    }
     const QByteArray name = head(property);
     QByteArray value = escapedValue(property).toUtf8();
     if (m_version == VCardVersion::V21) {
