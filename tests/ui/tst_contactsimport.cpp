@@ -1,5 +1,6 @@
 #include "ContactsImport.h"
 #include "HintEdit.h"
+#include "RecoveryRecord.h"
 #include "VisibleRows.h"
 #include "WindowFixture.h"
 
@@ -40,6 +41,7 @@ private Q_SLOTS:
     void importAppendsNumberedRows_data();
     void importAppendsNumberedRows();
     void droppedFileIsImported();
+    void importSurvivesACrash();
     void copyPutsThreeFormsOnTheClipboard();
     void pasteImportsCards();
     void editBoxKeepsItsCopyAndPaste();
@@ -207,6 +209,28 @@ void TestContactsImport::droppedFileIsImported()
     QCOMPARE(m_windows->grid().RowCount(), 4);
     QCOMPARE(m_windows->grid().Cells(1, 3), u"Ute Öztürk"_s);
     delete data;
+}
+
+void TestContactsImport::importSurvivesACrash()
+{
+    {
+        ModalAnswer answer(u"ImportQuestion"_s, u"Importieren"_s);
+        ContactsImport::files(m_windows->main(), {contactFile(u"a.vcf"_s, TwoCards)});
+        QVERIFY(answer.seen());
+        QTest::qWait(RecoveryRecord::FlushDelayMs + 200);
+    }
+    // Ended without closing, as a crash ends it.
+    m_windows.reset();
+    QCOMPARE(readFile(m_addressFile), m_original);
+
+    ModalAnswer restore(u"RecoveryQuestion"_s, u"&Wiederherstellen"_s);
+    m_windows = std::make_unique<Windows>(m_addressFile);
+    QVERIFY(m_windows->show());
+    QTRY_VERIFY(restore.seen());
+    QCOMPARE(m_windows->grid().RowCount(), 4);
+    QCOMPARE(m_windows->grid().Cells(0, 3), u"3"_s);
+    QCOMPARE(m_windows->grid().Cells(1, 3), u"Ute Öztürk"_s);
+    QCOMPARE(m_windows->grid().Cells(4, 3), u"06.05.1990"_s);
 }
 
 void TestContactsImport::copyPutsThreeFormsOnTheClipboard()
