@@ -41,6 +41,7 @@ private Q_SLOTS:
     void importAppendsNumberedRows_data();
     void importAppendsNumberedRows();
     void droppedFileIsImported();
+    void ctrlIOpensTheImportDialog();
     void importSurvivesACrash();
     void copyPutsThreeFormsOnTheClipboard();
     void pasteImportsCards();
@@ -209,6 +210,26 @@ void TestContactsImport::droppedFileIsImported()
     QCOMPARE(m_windows->grid().RowCount(), 4);
     QCOMPARE(m_windows->grid().Cells(1, 3), u"Ute Öztürk"_s);
     delete data;
+}
+
+void TestContactsImport::ctrlIOpensTheImportDialog()
+{
+    const QString card = contactFile(u"a.vcf"_s, TwoCards);
+    ModalAnswer dialog(u"ImportDialog"_s, u"Öffnen"_s, [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(files);
+        QCOMPARE(files->windowTitle(), u"Kontakte importieren"_s);
+        QCOMPARE(files->nameFilters().value(0), u"Kontakte (*.vcf *.vcard *.csv)"_s);
+        QVERIFY(files->testOption(QFileDialog::DontUseNativeDialog));
+        files->setDirectory(m_dir->path());
+        files->selectFile(card);
+    });
+    ModalAnswer question(u"ImportQuestion"_s, u"Importieren"_s);
+    focusGrid();
+    QTest::keyClick(m_windows->main().StringGrid, Qt::Key_I, Qt::ControlModifier);
+    QTRY_VERIFY(question.seen());
+    QVERIFY(dialog.seen());
+    QCOMPARE(m_windows->grid().RowCount(), 4);
 }
 
 void TestContactsImport::importSurvivesACrash()
