@@ -1,4 +1,6 @@
+#include "CommandLine.h"
 #include "DesktopPlatform.h"
+#include "InstanceChannel.h"
 #include "Program.h"
 
 #include <QApplication>
@@ -11,14 +13,26 @@ int main(int argc, char* argv[])
     // disk, instead of ending the program with every unsaved edit.
     std::signal(SIGXFSZ, SIG_IGN);
 
+    // Scripts import and export without a display.
+    const CommandLine command = CommandLine::fromArgv(argc, argv);
+    if (command.mode() != CommandLine::Mode::Window)
+        return command.run(argc, argv);
+
     DesktopPlatform platform;
     QApplication app(argc, argv);
     platform.closeProbe();
     QApplication::setApplicationName(QStringLiteral("Ordalis"));
     Program::prepare(app);
 
-    Program program(Program::addressFileNextToExecutable());
+    // Files opened with Ordalis go to the window that has the address file
+    // open already.
+    const QString addressFile = Program::addressFileNextToExecutable();
+    if (!command.files().isEmpty() && InstanceChannel::sendTo(addressFile, command.files()))
+        return 0;
+
+    Program program(addressFile);
     program.connectSessionEnd(app);
     program.show();
+    program.importWhenShown(command.files());
     return app.exec();
 }

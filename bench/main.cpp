@@ -9,6 +9,8 @@
 #include "BenchOptions.h"
 #include "BirthdayMeasurement.h"
 #include "EntryGenerator.h"
+#include "ExportMeasurement.h"
+#include "ImportMeasurement.h"
 #include "KeystrokeMeasurement.h"
 #include "LoadMeasurement.h"
 #include "MemoryMeasurement.h"
@@ -53,6 +55,8 @@ std::vector<std::unique_ptr<Measurement>> measurements()
     list.push_back(std::make_unique<AddRowMeasurement>());
     list.push_back(std::make_unique<SelectMeasurement>());
     list.push_back(std::make_unique<RecoveryMeasurement>());
+    list.push_back(std::make_unique<ImportMeasurement>());
+    list.push_back(std::make_unique<ExportMeasurement>());
     // Last: they start child processes that load the file themselves.
     list.push_back(std::make_unique<MemoryMeasurement>());
     list.push_back(std::make_unique<StartupMeasurement>());

@@ -97,10 +97,11 @@ Name=Ordalis
 GenericName=Adressbuch
 Comment=Adressen speichern, suchen und bearbeiten; zeigt, wer heute Geburtstag hat
 Keywords=Adressen;Adressbuch;Kontakte;Telefon;Geburtstag;
-Exec="$quoted"
+Exec="$quoted" %F
 Icon=ordalis
 Terminal=false
 Categories=Office;ContactManagement;
+MimeType=text/vcard;text/x-vcard;text/csv;
 StartupNotify=true
 StartupWMClass=Ordalis
 DESKTOP

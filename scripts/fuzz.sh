@@ -20,7 +20,8 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
   export TMPDIR=/dev/shm
 fi
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-for target in fuzz_addressfile fuzz_datereader fuzz_linesplitter fuzz_recoverylog; do
+for target in fuzz_addressfile fuzz_datereader fuzz_linesplitter fuzz_recoverylog \
+  fuzz_vcardreader fuzz_csvreader; do
   work="build/fuzz/corpus/$target"
   mkdir -p "$work"
   echo "fuzzing $target for ${seconds}s"

@@ -12,6 +12,7 @@ packages=(
   fonts-dejavu-core
   tzdata dbus at-spi2-core python3-pyatspi desktop-file-utils
   clang libclang-rt-14-dev
+  libcsv-dev python3-vobject
 )
 
 missing=()

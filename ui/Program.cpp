@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include "ContactsWindow.h"
 #include "DesktopPlatform.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -44,6 +45,7 @@ Program::Program(const QString& addressFile)
     // Closing the main window ends the program, also while the birthday
     // window is open.
     Form4->setAttribute(Qt::WA_QuitOnClose, false);
+    m_contacts = new ContactsWindow(*m_form1);
 }
 
 Program::~Program()
@@ -57,6 +59,11 @@ Program::~Program()
 void Program::show()
 {
     m_form1->show();
+}
+
+void Program::importWhenShown(const QStringList& files)
+{
+    m_contacts->importFilesLater(files);
 }
 
 void Program::connectSessionEnd(QApplication& app)

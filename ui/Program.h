@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
+class ContactsWindow;
 class QApplication;
 class TForm1;
 
@@ -28,7 +30,10 @@ public:
     void show();
     // Lets ending the desktop session ask the closing question.
     void connectSessionEnd(QApplication& app);
+    // Contact files to import once the window is up.
+    void importWhenShown(const QStringList& files);
 
 private:
     std::unique_ptr<TForm1> m_form1;
+    ContactsWindow* m_contacts = nullptr;
 };

@@ -89,8 +89,12 @@ install_folder "$first"
 "$first/desktop-entry.sh" >"$work/out.txt" || fail "the script failed: $(cat "$work/out.txt")"
 [ -f "$entry" ] || fail "no entry at $entry"
 desktop-file-validate "$entry" || fail "desktop-file-validate rejects the entry"
-[ "$(exec_program "$entry")" = "$first/Ordalis" ] ||
+[ "$(exec_program "$entry" | head -n 1)" = "$first/Ordalis" ] ||
   fail "Exec starts '$(exec_program "$entry")', not '$first/Ordalis'"
+# Contact files opened with Ordalis come as its arguments.
+[ "$(exec_program "$entry" | tail -n +2)" = "%F" ] || fail "Exec does not pass the files (%F)"
+grep -qx 'MimeType=text/vcard;text/x-vcard;text/csv;' "$entry" ||
+  fail "the entry does not offer itself for vCard and CSV files"
 cmp -s "$icon" "$source_dir/resources/pictures/ordalis.svg" || fail "the icon is not the program's"
 grep -qx 'Icon=ordalis' "$entry" || fail "the entry does not name the icon"
 grep -qx 'StartupWMClass=Ordalis' "$entry" || fail "no StartupWMClass"
@@ -104,7 +108,7 @@ install_folder "$second"
 entries=$(cd "$XDG_DATA_HOME/applications" && ls -- *.desktop)
 [ "$entries" = "ordalis.desktop" ] || fail "expected one entry, found: $(echo $entries)"
 [ "$(grep -c '^\[Desktop Entry\]' "$entry")" -eq 1 ] || fail "the entry holds two groups"
-[ "$(exec_program "$entry")" = "$second/Ordalis" ] || fail "the entry still starts the first folder"
+[ "$(exec_program "$entry" | head -n 1)" = "$second/Ordalis" ] || fail "the entry still starts the first folder"
 desktop-file-validate "$entry" || fail "desktop-file-validate rejects the updated entry"
 
 # --- remove, twice ------------------------------------------------------------

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Contact.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Contacts as the bytes of an exchange file, and that file written so
+// that it is either the complete new one or the old one.
+class ContactExport final
+{
+public:
+    enum class Format
+    {
+        VCard30,
+        // Outlook's: 2.1, non-ASCII text as quoted-printable UTF-8.
+        VCard21,
+        VCard40,
+        CsvWindows1252,
+        CsvUtf8,
+    };
+
+    static QByteArray bytes(const QList<Contact>& contacts, Format format);
+    // Throws FileError; a failure leaves whatever stood at `path`.
+    static void writeFile(const QString& path, const QByteArray& bytes);
+};

@@ -1,0 +1,406 @@
+#include "ContactMapping.h"
+
+#include "AddressText.h"
+#include "BirthdayText.h"
+#include "PhoneLabels.h"
+#include "TextDecoding.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString BirthdayPrefix = u"Geburtstag: "_s;
+const QString AddressLabel = u"Adresse"_s;
+
+struct Override
+{
+    const char16_t* property;
+    QString Contact::*cell;
+};
+
+const std::array<Override, 5> Overrides = {{
+    {u"X-ORDALIS-NAME", &Contact::name},
+    {u"X-ORDALIS-TELEFON", &Contact::telefon},
+    {u"X-ORDALIS-ADRESSE", &Contact::adresse},
+    {u"X-ORDALIS-GEBURTSTAG", &Contact::geburtstag},
+    {u"X-ORDALIS-INFO", &Contact::info},
+}};
+
+QString flat(QStringView text)
+{
+    QString out = TextDecoding::withCrLf(text);
+    out.replace(u"\r\n"_s, u" "_s);
+    return out;
+}
+
+QList<const VCardProperty*> byPreference(const VCard& card, QStringView name)
+{
+    QList<const VCardProperty*> found;
+    for (const VCardProperty& property : card) {
+        if (property.name == name)
+            found.append(&property);
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto* a, const auto* b) {
+        return a->preference() < b->preference();
+    });
+    return found;
+}
+
+QString telephoneNumber(const QString& value)
+{
+    QStringView number = QStringView(value).trimmed();
+    if (!number.startsWith(u"tel:", Qt::CaseInsensitive))
+        return number.toString();
+    number = number.sliced(4);
+    const QList<QStringView> parts = number.split(u';');
+    QString text = parts.constFirst().toString();
+    for (const QStringView part : parts.sliced(1)) {
+        if (part.startsWith(u"ext=", Qt::CaseInsensitive))
+            text += u" Durchwahl "_s + part.sliced(4);
+    }
+    return text;
+}
+
+void addProperty(VCard& card, const QString& name, const QString& value,
+                 QList<std::pair<QString, QStringList>> params = {}, const QString& group = {})
+{
+    VCardProperty property;
+    property.group = group;
+    property.name = name;
+    property.params = std::move(params);
+    property.value = value;
+    property.components = {value};
+    card.append(std::move(property));
+}
+
+void addStructured(VCard& card, const QString& name, const QStringList& components,
+                   QList<std::pair<QString, QStringList>> params = {}, const QString& group = {})
+{
+    addProperty(card, name, components.join(u';'), std::move(params), group);
+    card.last().components = components;
+}
+
+// A label that no TYPE stands for travels the way Apple writes it: a group
+// for the property and an X-ABLabel in the same group.
+qsizetype addLabelled(VCard& card, const QString& name, const QStringList& components,
+                      const QString& label, QStringList types, int& groups)
+{
+    QList<std::pair<QString, QStringList>> params;
+    QString group;
+    if (!label.isEmpty()) {
+        if (const std::optional<QStringList> known = PhoneLabels::types(label)) {
+            types = *known + types;
+        } else {
+            group = u"item"_s + QString::number(++groups);
+            addProperty(card, u"X-ABLABEL"_s, label, {}, group);
+        }
+    }
+    if (!types.isEmpty())
+        params.append({u"TYPE"_s, types});
+    const qsizetype at = group.isEmpty() ? card.size() : card.size() - 1;
+    VCard single;
+    addStructured(single, name, components, params, group);
+    card.insert(at, single.constFirst());
+    return at;
+}
+
+} // namespace
+
+QString ContactMapping::lineLabel(Line line)
+{
+    switch (line) {
+    case Line::Email:
+        return u"E-Mail"_s;
+    case Line::Company:
+        return u"Firma"_s;
+    case Line::Position:
+        return u"Position"_s;
+    case Line::Web:
+        return u"Web"_s;
+    case Line::Nickname:
+        return u"Spitzname"_s;
+    case Line::Address:
+        return AddressLabel;
+    }
+    return {};
+}
+
+ContactMapping::NameParts ContactMapping::splitName(QStringView name)
+{
+    const QStringView text = name.trimmed();
+    const qsizetype comma = text.indexOf(u',');
+    if (comma > 0 && text.indexOf(u',', comma + 1) < 0 &&
+        !text.sliced(comma + 1).trimmed().isEmpty())
+        return {text.sliced(comma + 1).trimmed().toString(),
+                text.first(comma).trimmed().toString()};
+    const QStringList words = text.toString().split(u' ', Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return {};
+    return {words.first(words.size() - 1).join(u' '), words.last()};
+}
+
+QString ContactMapping::phoneCell(const QList<Phone>& phones)
+{
+    QStringList parts;
+    for (const Phone& phone : phones)
+        parts.append(phone.label.isEmpty() ? phone.number
+                                           : phone.number + u" ("_s + phone.label + u')');
+    return parts.join(u"; "_s);
+}
+
+QList<ContactMapping::Phone> ContactMapping::phones(QStringView cell)
+{
+    QList<Phone> phones;
+    if (cell.isEmpty())
+        return phones;
+    for (const QStringView part : cell.split(u"; "_s)) {
+        const qsizetype open = part.lastIndexOf(u" (");
+        if (part.endsWith(u')') && open > 0)
+            phones.append({part.first(open).toString(),
+                           part.sliced(open + 2, part.size() - open - 3).toString()});
+        else
+            phones.append({part.toString(), QString()});
+    }
+    return phones;
+}
+
+Contact ContactMapping::toContact(const VCard& card)
+{
+    QHash<QString, QString> appleLabels;
+    for (const VCardProperty& property : card) {
+        if (property.name == u"X-ABLABEL" && !property.group.isEmpty())
+            appleLabels.insert(property.group.toLower(), property.value);
+    }
+    auto labelOf = [&](const VCardProperty& property) {
+        return PhoneLabels::fromProperty(
+            property,
+            property.group.isEmpty() ? QString() : appleLabels.value(property.group.toLower()));
+    };
+
+    Contact contact;
+    for (const VCardProperty& property : card) {
+        if (property.name == u"FN" && !property.value.trimmed().isEmpty()) {
+            contact.name = TextDecoding::withCrLf(property.value);
+            break;
+        }
+    }
+    if (contact.name.isEmpty()) {
+        for (const VCardProperty& property : card) {
+            if (property.name != u"N")
+                continue;
+            // Prefix, given name, additional names, family name, suffix.
+            QStringList parts;
+            for (const qsizetype index : {3, 1, 2, 0, 4}) {
+                const QString part = flat(property.component(index)).trimmed();
+                if (!part.isEmpty())
+                    parts.append(part);
+            }
+            contact.name = parts.join(u' ');
+            break;
+        }
+    }
+
+    // A card without any name still needs something to be found by in the
+    // list: its company, else its first e-mail address.
+    for (const QStringView fallback : {u"ORG", u"EMAIL"}) {
+        for (const VCardProperty& property : card) {
+            if (contact.name.isEmpty() && property.name == fallback)
+                contact.name = flat(property.component(0)).trimmed();
+        }
+    }
+
+    QList<Phone> phones;
+    for (const VCardProperty* tel : byPreference(card, u"TEL")) {
+        const QString number = flat(telephoneNumber(tel->value));
+        if (!number.isEmpty())
+            phones.append({number, labelOf(*tel)});
+    }
+    contact.telefon = phoneCell(phones);
+
+    QStringList lines;
+    auto addLine = [&](Line line, const QString& value) {
+        const QString text = flat(value);
+        if (!text.trimmed().isEmpty())
+            lines.append(lineLabel(line) + u": "_s + text);
+    };
+    for (const VCardProperty* email : byPreference(card, u"EMAIL"))
+        addLine(Line::Email, email->value.trimmed());
+    for (const VCardProperty& property : card) {
+        if (property.name != u"ORG")
+            continue;
+        QStringList parts;
+        for (const QString& part : property.components) {
+            if (!part.trimmed().isEmpty())
+                parts.append(part);
+        }
+        addLine(Line::Company, parts.join(u", "_s));
+    }
+    const std::pair<QStringView, Line> plain[] = {
+        {u"TITLE", Line::Position}, {u"URL", Line::Web}, {u"NICKNAME", Line::Nickname}};
+    for (const auto& [name, line] : plain) {
+        for (const VCardProperty& property : card) {
+            if (property.name == name)
+                addLine(line, property.value);
+        }
+    }
+    for (const VCardProperty* adr : byPreference(card, u"ADR")) {
+        const QString text = AddressText::fromComponents(adr->components);
+        if (text.isEmpty())
+            continue;
+        if (contact.adresse.isEmpty()) {
+            contact.adresse = text;
+            continue;
+        }
+        const QString label = labelOf(*adr);
+        lines.append(AddressLabel + (label.isEmpty() ? QString() : u" ("_s + label + u')') +
+                     u": "_s + text);
+    }
+
+    QStringList notes;
+    for (const VCardProperty& property : card) {
+        if (property.name == u"NOTE" && !property.value.isEmpty())
+            notes.append(TextDecoding::withCrLf(property.value));
+    }
+    QString note = notes.join(u"\r\n"_s);
+
+    bool hasBirthday = false;
+    for (const VCardProperty& property : card) {
+        if (property.name != u"BDAY")
+            continue;
+        hasBirthday = true;
+        const std::optional<BirthdayText::Date> date = BirthdayText::fromProperty(property);
+        contact.geburtstag = date ? BirthdayText::cellText(*date) : flat(property.value).trimmed();
+        break;
+    }
+    if (!hasBirthday && note.startsWith(BirthdayPrefix)) {
+        const qsizetype end = note.indexOf(u"\r\n"_s);
+        contact.geburtstag = note.sliced(BirthdayPrefix.size(),
+                                         (end < 0 ? note.size() : end) - BirthdayPrefix.size());
+        note = end < 0 ? QString() : note.sliced(end + 2);
+    }
+    if (!note.isEmpty())
+        lines.append(note);
+    contact.info = lines.join(u"\r\n"_s);
+
+    for (const Override& override : Overrides) {
+        for (const VCardProperty& property : card) {
+            if (property.name == QStringView(override.property)) {
+                contact.*override.cell =
+                    QString::fromUtf8(QByteArray::fromPercentEncoding(property.value.toLatin1()));
+                break;
+            }
+        }
+    }
+    return contact;
+}
+
+VCard ContactMapping::standardCard(const Contact& contact, VCardVersion version)
+{
+    VCard card;
+    addProperty(card, u"FN"_s, contact.name);
+    const NameParts name = splitName(contact.name);
+    addStructured(card, u"N"_s, {name.family, name.given, QString(), QString(), QString()});
+
+    int groups = 0;
+    const QList<Phone> numbers = phones(contact.telefon);
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        if (numbers[i].number.isEmpty())
+            continue;
+        QStringList types;
+        // The first number comes back first only if marked; one alone
+        // needs no mark.
+        const bool preferred = i == 0 && numbers.size() > 1;
+        if (preferred && version != VCardVersion::V40)
+            types.append(u"PREF"_s);
+        const qsizetype at =
+            addLabelled(card, u"TEL"_s, {numbers[i].number}, numbers[i].label, types, groups);
+        if (preferred && version == VCardVersion::V40)
+            card[at].params.append({u"PREF"_s, {u"1"_s}});
+    }
+
+    if (!contact.adresse.isEmpty())
+        addStructured(card, u"ADR"_s, AddressText::toComponents(contact.adresse));
+
+    QString note;
+    if (!contact.geburtstag.isEmpty()) {
+        if (const std::optional<BirthdayText::Date> date =
+                BirthdayText::fromCell(contact.geburtstag))
+            addProperty(card, u"BDAY"_s, BirthdayText::vCardText(*date, version));
+        else
+            note = BirthdayPrefix + contact.geburtstag;
+    }
+
+    // The labelled lines at the top of info, as long as they come in the
+    // order an import writes them; the rest is the note.
+    const QStringList lines = contact.info.split(u"\r\n"_s);
+    qsizetype first = 0;
+    int stage = 0;
+    const std::array<std::pair<Line, const char16_t*>, 5> simple = {{
+        {Line::Email, u"EMAIL"},
+        {Line::Company, u"ORG"},
+        {Line::Position, u"TITLE"},
+        {Line::Web, u"URL"},
+        {Line::Nickname, u"NICKNAME"},
+    }};
+    for (; first < lines.size() && !contact.info.isEmpty(); ++first) {
+        const QString& line = lines[first];
+        bool taken = false;
+        for (int s = stage; s < int(simple.size()) && !taken; ++s) {
+            const QString prefix = lineLabel(simple[s].first) + u": "_s;
+            if (!line.startsWith(prefix))
+                continue;
+            const QString value = line.sliced(prefix.size());
+            if (simple[s].first == Line::Company)
+                addStructured(card, u"ORG"_s, {value});
+            else
+                addProperty(card, QString::fromUtf16(simple[s].second), value);
+            stage = s;
+            taken = true;
+        }
+        // Further addresses only where the first has its own column: an
+        // import puts the first address it finds there.
+        if (!taken && !contact.adresse.isEmpty() && line.startsWith(AddressLabel)) {
+            QString label;
+            qsizetype colon = AddressLabel.size();
+            if (line.sliced(colon).startsWith(u" (")) {
+                const qsizetype close = line.indexOf(u"): "_s, colon);
+                if (close > 0) {
+                    label = line.sliced(colon + 2, close - colon - 2);
+                    colon = close + 1;
+                }
+            }
+            if (line.sliced(colon).startsWith(u": ")) {
+                addLabelled(card, u"ADR"_s, AddressText::toComponents(line.sliced(colon + 2)),
+                            label, {}, groups);
+                stage = int(simple.size());
+                taken = true;
+            }
+        }
+        if (!taken)
+            break;
+    }
+    const QString rest = lines.sliced(first).join(u"\r\n"_s);
+    if (!rest.isEmpty())
+        note += (note.isEmpty() ? QString() : u"\r\n"_s) + rest;
+    if (!note.isEmpty())
+        addProperty(card, u"NOTE"_s, note);
+    return card;
+}
+
+VCard ContactMapping::toCard(const Contact& contact, VCardVersion version)
+{
+    VCard card = standardCard(contact, version);
+    const Contact back = toContact(card);
+    for (const Override& override : Overrides) {
+        const QString& cell = contact.*override.cell;
+        if (back.*override.cell != cell)
+            addProperty(card, QString::fromUtf16(override.property),
+                        QString::fromLatin1(cell.toUtf8().toPercentEncoding()));
+    }
+    return card;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Contact.h"
+#include "VCardProperty.h"
+#include "VCardVersion.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+// Between a card and the five cells of an entry. What has no column of its
+// own goes into info as labelled lines ("E-Mail: …") before the note, and an
+// export writes those lines back as the properties they came from.
+//
+// An export always reads back into the same cells: where a cell cannot be
+// told by the standard properties alone (an odd line break, a number the
+// telephone cell cannot split), the card also carries the cell as it is, in
+// an X-ORDALIS- property other programs ignore.
+class ContactMapping final
+{
+public:
+    static Contact toContact(const VCard& card);
+    static VCard toCard(const Contact& contact, VCardVersion version);
+
+    struct NameParts
+    {
+        QString given;
+        QString family;
+    };
+    // "Nachname, Vorname", else the last word as the family name.
+    static NameParts splitName(QStringView name);
+
+    struct Phone
+    {
+        QString number;
+        QString label;
+    };
+    static QString phoneCell(const QList<Phone>& phones);
+    static QList<Phone> phones(QStringView cell);
+
+    // The info lines that stand for properties, in the order an import
+    // writes them.
+    enum class Line
+    {
+        Email,
+        Company,
+        Position,
+        Web,
+        Nickname,
+        Address,
+    };
+    static QString lineLabel(Line line);
+
+private:
+    static VCard standardCard(const Contact& contact, VCardVersion version);
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Contact.h"
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Reads address lists that Ordalis, Outlook (German or English), Google and
+// Thunderbird write as CSV. Encoding and separator are taken from the file
+// itself; the layout from the names in its header line.
+class CsvReader final
+{
+public:
+    enum class Layout
+    {
+        Unknown,
+        Ordalis,
+        Outlook,
+        Google,
+        Thunderbird,
+    };
+
+    struct Result
+    {
+        Layout layout = Layout::Unknown;
+        QList<Contact> contacts;
+    };
+
+    // Throws UserError naming `fileName` when the header matches no known
+    // layout.
+    static Result read(QByteArrayView bytes, const QString& fileName);
+
+    // The file's text: UTF-8 with or without byte-order mark, UTF-16 with
+    // one, else Windows-1252.
+    static QString decode(QByteArrayView bytes);
+    static QChar separator(QStringView headerLine);
+    static Layout layout(const QStringList& header);
+    // Rows of fields as libcsv splits them.
+    static QList<QStringList> rows(const QString& text, QChar separator);
+};

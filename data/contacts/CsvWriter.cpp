@@ -1,0 +1,75 @@
+#include "CsvWriter.h"
+
+#include "AddressText.h"
+#include "AnsiCodec.h"
+#include "ContactMapping.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void appendRow(const QStringList& fields, QString& out)
+{
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            out += u';';
+        QString field = fields[i];
+        field.replace(u"\""_s, u"\"\""_s);
+        out += u'"' + field + u'"';
+    }
+    out += u"\r\n";
+}
+
+QString firstEmail(const QString& info)
+{
+    const QString prefix = ContactMapping::lineLabel(ContactMapping::Line::Email) + u": "_s;
+    for (const QString& line : info.split(u"\r\n"_s)) {
+        if (line.startsWith(prefix))
+            return line.sliced(prefix.size());
+    }
+    return {};
+}
+
+} // namespace
+
+CsvWriter::CsvWriter(Encoding encoding)
+    : m_encoding(encoding)
+{}
+
+QStringList CsvWriter::header()
+{
+    return {u"Name"_s,     u"Telefon"_s, u"Adresse"_s, u"Geburtstag"_s, u"info"_s,  u"Vorname"_s,
+            u"Nachname"_s, u"Straße"_s,  u"PLZ"_s,     u"Ort"_s,        u"E-Mail"_s};
+}
+
+QStringList CsvWriter::fields(const Contact& contact)
+{
+    const ContactMapping::NameParts name = ContactMapping::splitName(contact.name);
+    const QStringList address =
+        contact.adresse.isEmpty() ? QStringList(7) : AddressText::toComponents(contact.adresse);
+    return {contact.name,
+            contact.telefon,
+            contact.adresse,
+            contact.geburtstag,
+            contact.info,
+            name.given,
+            name.family,
+            address.at(2),
+            address.at(5),
+            address.at(3),
+            firstEmail(contact.info)};
+}
+
+QByteArray CsvWriter::write(const QList<Contact>& contacts) const
+{
+    QString text;
+    appendRow(header(), text);
+    for (const Contact& contact : contacts)
+        appendRow(fields(contact), text);
+    if (m_encoding == Encoding::Utf8WithBom)
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    const char* end = AnsiCodec::windows1252().encode(text, bytes.data());
+    bytes.truncate(end - bytes.constData());
+    return bytes;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Contact.h"
+
+#include <QList>
+
+#include <vector>
+
+class AddressGrid;
+
+// Between the grid's rows and contacts: an entry's five cells after its
+// running number.
+class GridContacts final
+{
+public:
+    // Every data row (all rows after the header) that holds some text, in
+    // grid order.
+    static QList<Contact> all(const AddressGrid& grid);
+    static QList<Contact> rows(const AddressGrid& grid, const std::vector<int>& gridRows);
+    static Contact at(const AddressGrid& grid, int row);
+
+    // Appends the contacts as new rows numbered as the add button numbers
+    // them. The rows come with one change of the row count and then their
+    // cells, so that the crash record sees them as it sees typing. Returns
+    // the first new row.
+    static int append(AddressGrid& grid, const QList<Contact>& contacts);
+
+    // The header row a new address file starts with.
+    static void writeHeader(AddressGrid& grid);
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "DuplicateCheck.h"
+#include "ImportSummary.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// What importing some files into an address book would do, worked out
+// before anything changes: for each file the contacts it holds, which of
+// them are new, which are already there, which hold characters the
+// address file's code page lacks, and what could not come along.
+class ImportPlan final
+{
+public:
+    struct File
+    {
+        ImportSummary summary;
+        // Parallel to summary.contacts.
+        QList<bool> duplicate;
+        int newCount = 0;
+        int lossyCount = 0;
+        // Set instead of the above when the file could not be read.
+        QString error;
+    };
+
+    // Reads the files; a file that cannot be read is noted, not thrown.
+    static ImportPlan fromFiles(const QStringList& paths, const QList<Contact>& existing);
+    static ImportPlan fromSummaries(QList<ImportSummary> summaries, const QList<Contact>& existing);
+
+    const QList<File>& files() const { return m_files; }
+    // The contacts to add, in file order; duplicates too when asked.
+    QList<Contact> contacts(bool withDuplicates) const;
+    bool anyReadable() const;
+
+    // "3 Kontakte gefunden, 2 neu, 1 bereits vorhanden" and what was
+    // left out, one line each, in German.
+    static QStringList describe(const File& file);
+
+private:
+    QList<File> m_files;
+};

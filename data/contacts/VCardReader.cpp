@@ -1,0 +1,484 @@
+#include "VCardReader.h"
+
+#include "TextDecoding.h"
+#include "VCardVersion.h"
+
+#include <QStringDecoder>
+
+#include <vector>
+
+namespace {
+
+struct Line
+{
+    QByteArray text;
+    int number = 0;
+};
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+QByteArrayView trimmed(QByteArrayView text)
+{
+    while (!text.isEmpty() && (isSpace(text.front()) || text.front() == '\r'))
+        text = text.sliced(1);
+    while (!text.isEmpty() && (isSpace(text.back()) || text.back() == '\r'))
+        text.chop(1);
+    return text;
+}
+
+bool equalsNoCase(QByteArrayView text, QByteArrayView word)
+{
+    return QByteArrayView(text).compare(word, Qt::CaseInsensitive) == 0;
+}
+
+// Files saved by Windows editors as UTF-16 are rare but real; everything
+// after this works on UTF-8 bytes.
+QByteArray asUtf8(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return bytes.sliced(3).toByteArray();
+    const bool littleEndian = bytes.startsWith("\xFF\xFE");
+    if (littleEndian || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        const QString text = decoder.decode(bytes.sliced(2));
+        return text.toUtf8();
+    }
+    return bytes.toByteArray();
+}
+
+// Physical lines, ended by CR LF, LF, CR or the CR CR LF that a text-mode
+// write of CR LF produces on Windows.
+std::vector<Line> physicalLines(const QByteArray& data)
+{
+    std::vector<Line> lines;
+    int number = 1;
+    qsizetype start = 0;
+    const qsizetype size = data.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const char c = data[i];
+        if (c != '\r' && c != '\n') {
+            ++i;
+            continue;
+        }
+        lines.push_back({data.sliced(start, i - start), number++});
+        if (c == '\r' && i + 1 < size && data[i + 1] == '\n')
+            i += 2;
+        else if (c == '\r' && i + 2 < size && data[i + 1] == '\r' && data[i + 2] == '\n')
+            i += 3;
+        else
+            ++i;
+        start = i;
+    }
+    if (start < size)
+        lines.push_back({data.sliced(start), number});
+    return lines;
+}
+
+QString decodeParamValue(QByteArrayView raw)
+{
+    QByteArrayView text = trimmed(raw);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = text.sliced(1, text.size() - 2);
+    // RFC 6868: ^n, ^' and ^^ stand for a line break, a quote and a caret.
+    QByteArray plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '^' && i + 1 < text.size()) {
+            const char next = text[i + 1];
+            if (next == 'n' || next == 'N' || next == '\'' || next == '^') {
+                plain += next == '\'' ? '"' : next == '^' ? '^' : '\n';
+                ++i;
+                continue;
+            }
+        }
+        plain += text[i];
+    }
+    return TextDecoding::fromUnknown(plain);
+}
+
+// Splits at `separator` outside double quotes.
+QList<QByteArrayView> splitOutsideQuotes(QByteArrayView text, char separator)
+{
+    QList<QByteArrayView> parts;
+    bool quoted = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '"')
+            quoted = !quoted;
+        else if (text[i] == separator && !quoted) {
+            parts.append(text.sliced(start, i - start));
+            start = i + 1;
+        }
+    }
+    parts.append(text.sliced(start));
+    return parts;
+}
+
+struct RawProperty
+{
+    QString group;
+    QString name;
+    QList<std::pair<QString, QStringList>> params;
+    QByteArray value;
+    bool quotedPrintable = false;
+    bool base64 = false;
+    bool bareParams = false;
+};
+
+bool isNameChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '/';
+}
+
+// "group.NAME;param=value:text" into its parts; false when the line has no
+// name or no colon.
+bool parseContentLine(QByteArrayView line, RawProperty& property)
+{
+    qsizetype colon = -1;
+    bool quoted = false;
+    bool inParams = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == ';')
+            inParams = true;
+        if (c == '"' && inParams)
+            quoted = !quoted;
+        else if (c == ':' && !quoted) {
+            colon = i;
+            break;
+        }
+    }
+    // An unclosed quote in the parameters must not swallow the value.
+    if (colon < 0)
+        colon = line.indexOf(':');
+    if (colon < 0)
+        return false;
+
+    const QByteArrayView head = line.first(colon);
+    const QList<QByteArrayView> parts = splitOutsideQuotes(head, ';');
+    QByteArrayView fullName = trimmed(parts.constFirst());
+    const qsizetype dot = fullName.lastIndexOf('.');
+    QByteArrayView group;
+    if (dot >= 0) {
+        group = fullName.first(dot);
+        fullName = fullName.sliced(dot + 1);
+    }
+    if (fullName.isEmpty())
+        return false;
+    for (const char c : fullName) {
+        if (!isNameChar(c))
+            return false;
+    }
+    property.group = QString::fromLatin1(group);
+    property.name = QString::fromLatin1(fullName).toUpper();
+
+    for (qsizetype p = 1; p < parts.size(); ++p) {
+        const QByteArrayView param = trimmed(parts[p]);
+        if (param.isEmpty())
+            continue;
+        const qsizetype equals = param.indexOf('=');
+        QString key;
+        QStringList values;
+        if (equals < 0) {
+            property.bareParams = true;
+            const QString bare = QString::fromLatin1(param).toUpper();
+            const bool encoding = bare == u"QUOTED-PRINTABLE" || bare == u"BASE64" ||
+                                  bare == u"B" || bare == u"8BIT" || bare == u"7BIT";
+            key = encoding ? QStringLiteral("ENCODING") : QStringLiteral("TYPE");
+            values.append(bare);
+        } else {
+            key = QString::fromLatin1(trimmed(param.first(equals))).toUpper();
+            const QByteArrayView rest = param.sliced(equals + 1);
+            if (key == u"TYPE") {
+                // Types never contain commas, so a quoted list is a list too.
+                for (const QByteArrayView item : splitOutsideQuotes(rest, ',')) {
+                    for (const QString& type : decodeParamValue(item).split(u','))
+                        values.append(type.trimmed());
+                }
+            } else {
+                values.append(decodeParamValue(rest));
+            }
+        }
+        if (key == u"ENCODING" && !values.isEmpty()) {
+            const QString encoding = values.constFirst().toUpper();
+            property.quotedPrintable = encoding == u"QUOTED-PRINTABLE";
+            property.base64 = encoding == u"B" || encoding == u"BASE64";
+        }
+        property.params.append({key, values});
+    }
+    property.value = line.sliced(colon + 1).toByteArray();
+    return true;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+QByteArray fromQuotedPrintable(QByteArrayView text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '=' && i + 2 < text.size()) {
+            const int high = hexValue(text[i + 1]);
+            const int low = hexValue(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                bytes += char(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        bytes += text[i];
+    }
+    return bytes;
+}
+
+// The escapes of 3.0 and 4.0; version 2.1 knows only "\;" inside structured
+// values, so there every other backslash is text.
+QString unescaped(QStringView text, VCardVersion version)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\\' || i + 1 == text.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = text[i + 1];
+        if (version == VCardVersion::V21) {
+            out += c;
+            continue;
+        }
+        if (next == u'n' || next == u'N')
+            out += u'\n';
+        else if (next == u'\\' || next == u',' || next == u';' || next == u':')
+            out += next;
+        else {
+            out += c;
+            continue;
+        }
+        ++i;
+    }
+    return out;
+}
+
+QStringList structuredComponents(QStringView text, VCardVersion version)
+{
+    QStringList components;
+    QString current;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\\' && i + 1 < text.size()) {
+            const QChar next = text[i + 1];
+            if (version == VCardVersion::V21) {
+                if (next == u';') {
+                    current += next;
+                    ++i;
+                } else {
+                    current += c;
+                }
+                continue;
+            }
+            current += c;
+            current += next;
+            ++i;
+        } else if (c == u';') {
+            components.append(version == VCardVersion::V21 ? current : unescaped(current, version));
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    components.append(version == VCardVersion::V21 ? current : unescaped(current, version));
+    return components;
+}
+
+struct PendingCard
+{
+    std::vector<RawProperty> properties;
+    QByteArray version;
+    bool looksLike21 = false;
+};
+
+VCard finished(PendingCard& pending)
+{
+    VCardVersion version = VCardVersion::V30;
+    if (pending.version == "2.1" || (pending.version.isEmpty() && pending.looksLike21))
+        version = VCardVersion::V21;
+    else if (pending.version == "4.0")
+        version = VCardVersion::V40;
+
+    VCard card;
+    card.reserve(qsizetype(pending.properties.size()));
+    for (RawProperty& raw : pending.properties) {
+        const QByteArray bytes =
+            raw.quotedPrintable ? fromQuotedPrintable(raw.value) : std::move(raw.value);
+        const QStringList charset = [&] {
+            for (const auto& [key, values] : raw.params) {
+                if (key == u"CHARSET")
+                    return values;
+            }
+            return QStringList();
+        }();
+        const QString text =
+            TextDecoding::fromCharset(bytes, charset.isEmpty() ? QString() : charset.first());
+        VCardProperty property;
+        property.group = std::move(raw.group);
+        property.name = std::move(raw.name);
+        property.params = std::move(raw.params);
+        property.value = unescaped(text, version);
+        property.components = structuredComponents(text, version);
+        card.append(std::move(property));
+    }
+    return card;
+}
+
+bool isBinary(const RawProperty& property)
+{
+    if (property.base64)
+        return true;
+    return property.name == u"PHOTO" || property.name == u"LOGO" || property.name == u"SOUND" ||
+           property.name == u"KEY";
+}
+
+} // namespace
+
+bool VCardReader::startsLikeVCard(QByteArrayView bytes)
+{
+    const QByteArray start = asUtf8(bytes.first(std::min<qsizetype>(bytes.size(), 4096)));
+    for (const Line& line : physicalLines(start)) {
+        const QByteArrayView text = trimmed(line.text);
+        if (!text.isEmpty())
+            return text.toByteArray().toUpper().startsWith("BEGIN:VCARD");
+    }
+    return false;
+}
+
+bool VCardReader::containsVCard(QByteArrayView bytes)
+{
+    const QByteArray start = asUtf8(bytes.first(std::min<qsizetype>(bytes.size(), 4096)));
+    for (const Line& line : physicalLines(start)) {
+        if (trimmed(line.text).toByteArray().toUpper().startsWith("BEGIN:VCARD"))
+            return true;
+    }
+    return false;
+}
+
+VCardReader::Result VCardReader::read(QByteArrayView bytes)
+{
+    Result result;
+    const QByteArray data = asUtf8(bytes);
+    const std::vector<Line> lines = physicalLines(data);
+
+    // Logical lines: folds undone byte by byte before any decoding, so that
+    // a UTF-8 character split by a fold comes together again; then the
+    // soft line breaks of quoted-printable values and the bare base64
+    // lines some 2.1 writers put after a photo.
+    std::vector<Line> logical;
+    qsizetype colon = -1;
+    qsizetype scanned = 0;
+    bool quotedPrintable = false;
+    bool base64 = false;
+    auto examine = [&] {
+        Line& current = logical.back();
+        if (colon >= 0)
+            return;
+        colon = current.text.indexOf(':', scanned);
+        scanned = current.text.size();
+        if (colon < 0)
+            return;
+        const QByteArray head = current.text.first(colon).toUpper();
+        quotedPrintable = head.contains("QUOTED-PRINTABLE");
+        base64 = head.contains("BASE64") || head.contains("ENCODING=B");
+    };
+    bool continuable = false;
+    for (const Line& line : lines) {
+        const QByteArrayView text = line.text;
+        // An empty line ends a value: a quoted-printable value that ends in
+        // "=" before it must not swallow the next property.
+        if (text.isEmpty()) {
+            continuable = false;
+            continue;
+        }
+        if (continuable) {
+            examine();
+            QByteArray& current = logical.back().text;
+            const bool softBreak = quotedPrintable && current.endsWith('=');
+            if (softBreak && !trimmed(text).toByteArray().toUpper().startsWith("END:VCARD")) {
+                current.chop(1);
+                current += text;
+                continue;
+            }
+            if (isSpace(text.front())) {
+                current += text.sliced(1);
+                continue;
+            }
+            if (base64 && !text.contains(':')) {
+                current += trimmed(text);
+                continue;
+            }
+        }
+        if (trimmed(text).isEmpty())
+            continue;
+        logical.push_back(line);
+        continuable = true;
+        colon = -1;
+        scanned = 0;
+        quotedPrintable = false;
+        base64 = false;
+    }
+
+    std::vector<PendingCard> open;
+    for (Line& line : logical) {
+        RawProperty property;
+        if (!parseContentLine(line.text, property)) {
+            result.unreadableLines.append(line.number);
+            continue;
+        }
+        const QByteArrayView value = trimmed(property.value);
+        if (property.name == u"BEGIN") {
+            if (equalsNoCase(value, "VCARD"))
+                open.emplace_back();
+            continue;
+        }
+        if (property.name == u"END") {
+            if (equalsNoCase(value, "VCARD") && !open.empty()) {
+                result.cards.append(finished(open.back()));
+                open.pop_back();
+            }
+            continue;
+        }
+        if (open.empty())
+            open.emplace_back();
+        PendingCard& card = open.back();
+        if (isBinary(property)) {
+            ++result.skippedBinary;
+            continue;
+        }
+        if (property.name == u"VERSION")
+            card.version = value.toByteArray();
+        card.looksLike21 = card.looksLike21 || property.quotedPrintable || property.bareParams;
+        line.text.clear();
+        card.properties.push_back(std::move(property));
+    }
+    // Cards whose END never came still count.
+    while (!open.empty()) {
+        if (!open.back().properties.empty())
+            result.cards.append(finished(open.back()));
+        open.pop_back();
+    }
+    return result;
+}

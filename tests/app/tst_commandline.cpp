@@ -1,0 +1,248 @@
+#include "InstanceChannel.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray HeaderLine = "|Name|Telefon|Adresse|Geburtstag|info|\r\n";
+const QByteArray Book = HeaderLine + "1|Zoe|030|Weg 1\\r\\nBerlin|11.12.1980||\r\n"
+                                     "2|Bert|||24.12.1980|Anna kennt ihn|\r\n";
+// Zoe is in the book already (same name and number); Ute is new.
+const QByteArray TwoCards = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zoe\r\nTEL:030\r\nEND:VCARD\r\n"
+                            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ute Öztürk\r\nTEL:089 1\r\n"
+                            "BDAY:1990-05-06\r\nEND:VCARD\r\n";
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+// The command line as scripts use it: the real program in a folder of its
+// own, importing into and exporting from the address file beside it.
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void importCreatesTheAddressFile();
+    void importAddsOnlyNewContacts();
+    void refusedLeavesTheFileAlone_data();
+    void refusedLeavesTheFileAlone();
+    void exportReadsBack_data();
+    void exportReadsBack();
+    void helpInGerman();
+
+private:
+    Run run(const QStringList& arguments) const;
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_program;
+    QString m_addressFile;
+};
+
+void TestCommandLine::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_program = path(u"Ordalis"_s);
+    QVERIFY(QFile::copy(QStringLiteral(ORDALIS_BINARY), m_program));
+    m_addressFile = path(u"Ordalis.tamru"_s);
+    QVERIFY(writeAll(path(u"zwei.vcf"_s), TwoCards));
+}
+
+void TestCommandLine::cleanup()
+{
+    m_dir.reset();
+}
+
+Run TestCommandLine::run(const QStringList& arguments) const
+{
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    // Without a display, as a script on a server runs it.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(u"DISPLAY"_s);
+    environment.remove(u"WAYLAND_DISPLAY"_s);
+    environment.remove(u"QT_QPA_PLATFORM"_s);
+    process.setProcessEnvironment(environment);
+    process.start(m_program, arguments);
+    Run result;
+    if (!process.waitForStarted() || !process.waitForFinished(60000))
+        return result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+void TestCommandLine::importCreatesTheAddressFile()
+{
+    const Run result = run({u"--import"_s, u"zwei.vcf"_s});
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(result.out.contains(
+                 u"„zwei.vcf“: 2 Kontakte gefunden, 2 neu, 0 bereits vorhanden, 0 übersprungen"_s),
+             qPrintable(result.out));
+    // Windows-1252 ("Ö" is D6, "ü" FC), the header without the sample entry.
+    QCOMPARE(readAll(m_addressFile), HeaderLine + "1|Zoe|030||||\r\n"
+                                                  "2|Ute \xD6zt\xFCrk|089 1||06.05.1990||\r\n");
+}
+
+void TestCommandLine::importAddsOnlyNewContacts()
+{
+    QVERIFY(writeAll(m_addressFile, Book));
+    const Run result = run({u"--import"_s, u"zwei.vcf"_s});
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(result.out.contains(u"2 Kontakte gefunden, 1 neu, 1 bereits vorhanden"_s),
+             qPrintable(result.out));
+    QCOMPARE(readAll(m_addressFile), Book + "3|Ute \xD6zt\xFCrk|089 1||06.05.1990||\r\n");
+    // Saved as "Ja" saves: the version before stays beside it.
+    QCOMPARE(readAll(m_addressFile + u".bak"_s), Book);
+
+    QCOMPARE(run({u"--import"_s, u"zwei.vcf"_s}).exitCode, 0);
+    QCOMPARE(readAll(m_addressFile), Book + "3|Ute \xD6zt\xFCrk|089 1||06.05.1990||\r\n");
+}
+
+void TestCommandLine::refusedLeavesTheFileAlone_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("windowOpen");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("not a contact file")
+        << QStringList{u"--import"_s, u"zwei.vcf"_s, u"kaputt.csv"_s} << false << 1
+        << u"„kaputt.csv“ ist keine Adressliste"_s;
+    QTest::newRow("window holds the file") << QStringList{u"--import"_s, u"zwei.vcf"_s} << true << 1
+                                           << u"Ordalis hat die Adressdatei gerade geöffnet"_s;
+    QTest::newRow("no such file") << QStringList{u"--import"_s, u"fehlt.vcf"_s} << false << 2
+                                  << u"Keine Datei: fehlt.vcf"_s;
+    QTest::newRow("unknown option")
+        << QStringList{u"--importieren"_s, u"zwei.vcf"_s} << false << 2 << u"Aufruf:"_s;
+    QTest::newRow("export to an unknown type")
+        << QStringList{u"--export"_s, u"liste.txt"_s} << false << 2 << u".vcf oder .csv"_s;
+}
+
+void TestCommandLine::refusedLeavesTheFileAlone()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, windowOpen);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+
+    QVERIFY(writeAll(m_addressFile, Book));
+    QVERIFY(writeAll(path(u"kaputt.csv"_s), "\x01\x02\x03"));
+    // What a running window listens on.
+    std::unique_ptr<InstanceChannel> window;
+    if (windowOpen) {
+        window = std::make_unique<InstanceChannel>(m_addressFile);
+        QVERIFY(window->listening());
+    }
+    const Run result = run(arguments);
+    QCOMPARE(result.exitCode, exitCode);
+    QVERIFY2(result.err.contains(message), qPrintable(result.err));
+    QVERIFY(result.out.isEmpty());
+    QCOMPARE(readAll(m_addressFile), Book);
+    QVERIFY(!QFile::exists(m_addressFile + u".bak"_s));
+}
+
+void TestCommandLine::exportReadsBack_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("readBack");
+    QTest::addColumn<QString>("version");
+
+    QTest::newRow("vCard 3.0") << QStringList{} << u"k.vcf"_s << QStringList{u"vcard"_s}
+                               << u"3.0"_s;
+    QTest::newRow("vCard 2.1") << QStringList{u"--vcard"_s, u"2.1"_s} << u"k.vcf"_s
+                               << QStringList{u"vcard"_s} << u"2.1"_s;
+    QTest::newRow("vCard 4.0") << QStringList{u"--vcard"_s, u"4.0"_s} << u"k.vcf"_s
+                               << QStringList{u"vcard"_s} << u"4.0"_s;
+    QTest::newRow("CSV") << QStringList{} << u"k.csv"_s << QStringList{u"csv"_s, u"cp1252"_s}
+                         << QString();
+    QTest::newRow("CSV UTF-8") << QStringList{u"--utf8"_s} << u"k.csv"_s
+                               << QStringList{u"csv"_s, u"utf-8-sig"_s} << QString();
+}
+
+void TestCommandLine::exportReadsBack()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, file);
+    QFETCH(QStringList, readBack);
+    QFETCH(QString, version);
+
+    QVERIFY(writeAll(m_addressFile, Book + "3|J\xFCrgen M\xFC\xDFig|0170 1|||\\|Notiz|\r\n"));
+    QVERIFY(writeAll(path(file), "old"));
+    const Run result = run(QStringList{u"--export"_s, file} + options);
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(result.out.contains(u"3 Einträge exportiert"_s), qPrintable(result.out));
+
+    QProcess python;
+    python.start(u"/usr/bin/python3"_s,
+                 QStringList{QStringLiteral(ORDALIS_READ_BACK), readBack[0], path(file)} +
+                     readBack.mid(1));
+    if (!python.waitForStarted())
+        QSKIP("no python3");
+    QVERIFY(python.waitForFinished(60000));
+    if (python.exitCode() == 77)
+        QSKIP(python.readAllStandardError().constData());
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    const QJsonArray read = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    QStringList names;
+    if (version.isEmpty()) {
+        QCOMPARE(read.size(), 4);
+        QCOMPARE(read[0].toArray()[0].toString(), u"Name"_s);
+        for (qsizetype i = 1; i < read.size(); ++i)
+            names.append(read[i].toArray()[0].toString());
+        QCOMPARE(read[3].toArray()[4].toString(), u"|Notiz"_s);
+    } else {
+        for (const QJsonValue& card : read) {
+            QCOMPARE(card[u"version"_s].toString(), version);
+            names.append(card[u"fn"_s].toArray()[0].toString());
+        }
+    }
+    QCOMPARE(names, (QStringList{u"Zoe"_s, u"Bert"_s, u"Jürgen Müßig"_s}));
+    // Only the finished file stands beside the book.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+}
+
+void TestCommandLine::helpInGerman()
+{
+    const Run result = run({u"--help"_s});
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(result.out.startsWith(u"Aufruf:\n"_s));
+    QVERIFY(result.out.contains(u"--import DATEI"_s));
+    QVERIFY(result.out.contains(u"--export DATEI [--vcard 2.1|3.0|4.0] [--utf8]"_s));
+    QVERIFY(result.err.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"

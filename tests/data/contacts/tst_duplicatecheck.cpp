@@ -1,0 +1,98 @@
+#include "DuplicateCheck.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(Contact)
+
+class TestDuplicateCheck : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void rule_data();
+    void rule();
+    void sameFileTwice();
+    void largeBook();
+};
+
+void TestDuplicateCheck::rule_data()
+{
+    QTest::addColumn<Contact>("imported");
+    QTest::addColumn<bool>("duplicate");
+
+    // The book holds this one entry.
+    QTest::newRow("same name, number written otherwise")
+        << Contact{u"jose  MÜLLER"_s, u"+49 (30) 12 34-5 (privat)"_s, {}, {}, {}} << true;
+    QTest::newRow("accents and blanks aside")
+        << Contact{u"José Müller"_s, u"0170 999; 030/12345"_s, {}, {}, {}} << true;
+    QTest::newRow("same name, same birthday written otherwise")
+        << Contact{u"Jose Muller"_s, {}, {}, u"1.2.1980"_s, {}} << true;
+    QTest::newRow("same name, other number")
+        << Contact{u"José Müller"_s, u"0170 999"_s, {}, {}, {}} << false;
+    QTest::newRow("same name only") << Contact{u"José Müller"_s, {}, {}, {}, {}} << false;
+    QTest::newRow("same number, other name")
+        << Contact{u"Anna Müller"_s, u"030 12345"_s, {}, u"01.02.1980"_s, {}} << false;
+    QTest::newRow("ß against ss") << Contact{u"Jose Mueller"_s, u"030 12345"_s, {}, {}, {}}
+                                  << false;
+    QTest::newRow("all five cells")
+        << Contact{u"José Müller"_s, u"030 12345 (privat)"_s, u"Weg 1, 10115 Berlin"_s,
+                   u"01.02.1980"_s, u"Notiz"_s}
+        << true;
+}
+
+void TestDuplicateCheck::rule()
+{
+    QFETCH(Contact, imported);
+    QFETCH(bool, duplicate);
+
+    const DuplicateCheck check({Contact{u"José Müller"_s, u"030 12345 (privat)"_s,
+                                        u"Weg 1, 10115 Berlin"_s, u"01.02.1980"_s, u"Notiz"_s}});
+    QCOMPARE(check.isDuplicate(imported), duplicate);
+}
+
+void TestDuplicateCheck::sameFileTwice()
+{
+    const Contact both{u"Groß, Anna"_s, {}, {}, {}, u"x"_s};
+    DuplicateCheck check({});
+    QVERIFY(!check.isDuplicate(both));
+    check.add(both);
+    QVERIFY(check.isDuplicate(both));
+    const Contact nameless{};
+    QVERIFY(!check.isDuplicate(nameless));
+    check.add(nameless);
+    QVERIFY(check.isDuplicate(nameless));
+}
+
+void TestDuplicateCheck::largeBook()
+{
+    QList<Contact> book;
+    book.reserve(100000);
+    for (int i = 0; i < 100000; ++i)
+        book.append({u"Person Nummer %1 Ä"_s.arg(i),
+                     u"030 %1 (privat)"_s.arg(i),
+                     u"Weg %1"_s.arg(i),
+                     u"01.01.1970"_s,
+                     {}});
+    QList<Contact> imports;
+    for (int i = 0; i < 10000; ++i)
+        imports.append(
+            {u"person nummer %1 a"_s.arg(i * 17), u"+49 30 %1"_s.arg(i * 17), {}, {}, {}});
+
+    QElapsedTimer timer;
+    timer.start();
+    const DuplicateCheck check(book);
+    int duplicates = 0;
+    for (const Contact& contact : std::as_const(imports))
+        duplicates += check.isDuplicate(contact) ? 1 : 0;
+    const qint64 elapsed = timer.elapsed();
+    // i * 17 stays below 100,000 for the first 5,883 imports.
+    QCOMPARE(duplicates, 5883);
+    QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+    qInfo("10,000 imports against 100,000 entries: %lld ms", elapsed);
+}
+
+QTEST_GUILESS_MAIN(TestDuplicateCheck)
+#include "tst_duplicatecheck.moc"

@@ -1,0 +1,175 @@
+#include "VCardReader.h"
+#include "VCardWriter.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(VCardVersion)
+
+namespace {
+
+VCard cardWith(const QString& name, const QString& value)
+{
+    VCardProperty property;
+    property.name = name;
+    property.value = value;
+    property.components = {value};
+    return {property};
+}
+
+QList<QByteArray> physicalLines(const QByteArray& bytes)
+{
+    QList<QByteArray> lines = bytes.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QString readBack(const QByteArray& bytes, const QString& name)
+{
+    const VCardReader::Result result = VCardReader::read(bytes);
+    if (result.cards.size() != 1)
+        return u"<%1 cards>"_s.arg(result.cards.size());
+    for (const VCardProperty& property : result.cards.constFirst()) {
+        if (property.name == name)
+            return property.value;
+    }
+    return u"<missing>"_s;
+}
+
+} // namespace
+
+class TestVCardWriter : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void lines_data();
+    void lines();
+    void escaping_data();
+    void escaping();
+    void quotedPrintable_data();
+    void quotedPrintable();
+};
+
+void TestVCardWriter::lines_data()
+{
+    QTest::addColumn<VCardVersion>("version");
+    QTest::addColumn<QString>("value");
+
+    const QList<std::pair<const char*, QString>> values = {
+        {"short", u"Erika"_s},
+        {"ASCII", QString(300, u'x')},
+        {"umlauts", u"a"_s + QString(120, u'ü')},
+        {"euro signs at every offset", u"ab"_s + QString(100, u'€')},
+        {"emoji", u"x"_s + u"😀"_s.repeated(60)},
+        {"line breaks and separators", u"a;b,c\\d\r\n"_s.repeated(30)},
+    };
+    for (const auto& [label, value] : values) {
+        QTest::addRow("3.0 %s", label) << VCardVersion::V30 << value;
+        QTest::addRow("4.0 %s", label) << VCardVersion::V40 << value;
+        QTest::addRow("2.1 %s", label) << VCardVersion::V21 << value;
+    }
+}
+
+// Every line within 75 octets, ended by CR LF, a whole UTF-8 text of its
+// own, and the value read back unchanged.
+void TestVCardWriter::lines()
+{
+    QFETCH(VCardVersion, version);
+    QFETCH(QString, value);
+
+    const QByteArray bytes = VCardWriter(version).write({cardWith(u"NOTE"_s, value)});
+    for (const QByteArray& line : physicalLines(bytes)) {
+        QVERIFY2(line.endsWith('\r'), line.constData());
+        QVERIFY2(line.size() - 1 <= 75, line.constData());
+        QVERIFY2(!line.chopped(1).contains('\r'), line.constData());
+        const QString decoded = QString::fromUtf8(line);
+        QVERIFY2(!decoded.contains(QChar::ReplacementCharacter), line.constData());
+    }
+    QString expected = value;
+    expected.replace(u"\r\n"_s, u"\n"_s);
+    QString got = readBack(bytes, u"NOTE"_s);
+    got.replace(u"\r\n"_s, u"\n"_s);
+    QCOMPARE(got, expected);
+    QCOMPARE(bytes.contains("QUOTED-PRINTABLE"), version == VCardVersion::V21 && value.size() > 5);
+}
+
+void TestVCardWriter::escaping_data()
+{
+    QTest::addColumn<VCardVersion>("version");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("components");
+    QTest::addColumn<QByteArray>("line");
+
+    QTest::newRow("3.0 text") << VCardVersion::V30 << u"NOTE"_s
+                              << QStringList{u"a\\b;c,d\r\ne\nf"_s}
+                              << "NOTE:a\\\\b\\;c\\,d\\ne\\nf"_ba;
+    QTest::newRow("4.0 text") << VCardVersion::V40 << u"NOTE"_s << QStringList{u"x;y"_s}
+                              << "NOTE:x\\;y"_ba;
+    QTest::newRow("3.0 structured") << VCardVersion::V30 << u"ADR"_s
+                                    << QStringList{"", "", "Weg 1; Hof", "Ort, Teil", "", "1", ""}
+                                    << "ADR:;;Weg 1\\; Hof;Ort\\, Teil;;1;"_ba;
+    QTest::newRow("2.1 text keeps backslash")
+        << VCardVersion::V21 << u"NOTE"_s << QStringList{u"C:\\x;y,z"_s} << "NOTE:C:\\x;y,z"_ba;
+    QTest::newRow("2.1 structured")
+        << VCardVersion::V21 << u"N"_s << QStringList{"A;B", "C", "", "", ""} << "N:A\\;B;C;;;"_ba;
+}
+
+void TestVCardWriter::escaping()
+{
+    QFETCH(VCardVersion, version);
+    QFETCH(QString, name);
+    QFETCH(QStringList, components);
+    QFETCH(QByteArray, line);
+
+    VCardProperty property;
+    property.name = name;
+    property.value = components.join(u';');
+    property.components = components;
+    const QByteArray bytes = VCardWriter(version).write({{property}});
+    QVERIFY2(bytes.contains(QByteArray("\r\n" + line + "\r\n")), bytes.constData());
+
+    const VCardReader::Result result = VCardReader::read(bytes);
+    QCOMPARE(result.cards.size(), 1);
+    QStringList expected = components;
+    for (QString& component : expected)
+        component.replace(u"\r\n"_s, u"\n"_s);
+    if (components.size() > 1)
+        QCOMPARE(result.cards.constFirst().constLast().components, expected);
+    else
+        QCOMPARE(result.cards.constFirst().constLast().value, expected.constFirst());
+}
+
+void TestVCardWriter::quotedPrintable_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("ASCII stays plain") << u"Erika Mustermann"_s << "FN:Erika Mustermann\r\n"_ba;
+    QTest::newRow("umlaut") << u"Jürgen"_s
+                            << "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:J=C3=BCrgen\r\n"_ba;
+    QTest::newRow("line break and equals sign")
+        << u"a=b\r\nc"_s << "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:a=3Db=0D=0Ac\r\n"_ba;
+    QTest::newRow("trailing blank")
+        << u"x "_s << "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:x=20\r\n"_ba;
+}
+
+void TestVCardWriter::quotedPrintable()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, written);
+
+    const QByteArray bytes = VCardWriter(VCardVersion::V21).write({cardWith(u"FN"_s, value)});
+    QVERIFY2(bytes.startsWith("BEGIN:VCARD\r\nVERSION:2.1\r\n"), bytes.constData());
+    QVERIFY2(bytes.contains(QByteArray("\r\n" + written)), bytes.constData());
+    QCOMPARE(readBack(bytes, u"FN"_s), value);
+    // The same value in 3.0: never quoted-printable.
+    const QByteArray v30 = VCardWriter().write({cardWith(u"FN"_s, value)});
+    QVERIFY(v30.startsWith("BEGIN:VCARD\r\nVERSION:3.0\r\n"));
+    QVERIFY(!v30.contains("QUOTED-PRINTABLE"));
+}
+
+QTEST_GUILESS_MAIN(TestVCardWriter)
+#include "tst_vcardwriter.moc"

@@ -1,0 +1,98 @@
+#include "ContactsClipboard.h"
+
+#include "AddressGrid.h"
+#include "ContactExport.h"
+#include "ContactImport.h"
+#include "ContactsImport.h"
+#include "GridContacts.h"
+#include "ImportPlan.h"
+#include "SelectedRows.h"
+#include "StringGridView.h"
+#include "Unit1.h"
+#include "UserError.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString VCardMime = u"text/vcard"_s;
+const QString CsvMime = u"text/csv"_s;
+
+QString spreadsheetCell(QString text)
+{
+    text.replace(u"\r\n"_s, u" "_s);
+    for (QChar& c : text) {
+        if (c == u'\t' || c == u'\r' || c == u'\n')
+            c = u' ';
+    }
+    return text;
+}
+
+} // namespace
+
+QByteArray ContactsClipboard::tabSeparated(const QList<Contact>& contacts)
+{
+    QString text;
+    for (const Contact& contact : contacts) {
+        text += spreadsheetCell(contact.name) + u'\t' + spreadsheetCell(contact.telefon) + u'\t' +
+                spreadsheetCell(contact.adresse) + u'\t' + spreadsheetCell(contact.geburtstag) +
+                u'\t' + spreadsheetCell(contact.info) + u'\n';
+    }
+    return text.toUtf8();
+}
+
+QMimeData* ContactsClipboard::mimeData(const QList<Contact>& contacts)
+{
+    auto* data = new QMimeData;
+    data->setData(VCardMime, ContactExport::bytes(contacts, ContactExport::Format::VCard30));
+    data->setData(CsvMime, ContactExport::bytes(contacts, ContactExport::Format::CsvUtf8));
+    data->setText(QString::fromUtf8(tabSeparated(contacts)));
+    return data;
+}
+
+void ContactsClipboard::copy(TForm1& form)
+{
+    std::vector<int> rows = SelectedRows::of(*form.StringGrid);
+    if (rows.empty())
+        rows.push_back(form.grid().Row());
+    const QList<Contact> contacts = GridContacts::rows(form.grid(), rows);
+    if (contacts.isEmpty())
+        return;
+    QApplication::clipboard()->setMimeData(mimeData(contacts));
+}
+
+void ContactsClipboard::paste(TForm1& form)
+{
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!data)
+        return;
+    QByteArray bytes;
+    QString name;
+    if (data->hasFormat(VCardMime)) {
+        bytes = data->data(VCardMime);
+        name = u"clipboard.vcf"_s;
+    } else if (data->hasFormat(CsvMime)) {
+        bytes = data->data(CsvMime);
+        name = u"clipboard.csv"_s;
+    } else if (data->hasText()) {
+        bytes = data->text().toUtf8();
+        name = u"clipboard"_s;
+    } else {
+        return;
+    }
+    ImportSummary summary;
+    try {
+        summary = ContactImport::fromBytes(bytes, name);
+    } catch (const UserError&) {
+        throw UserError(u"Die Zwischenablage enthält keine Kontakte (vCard oder CSV mit "
+                        u"Kopfzeile)."_s);
+    }
+    summary.fileName.clear();
+    const ImportPlan plan =
+        ImportPlan::fromSummaries({std::move(summary)}, GridContacts::all(form.grid()));
+    ContactsImport::plan(form, plan);
+}

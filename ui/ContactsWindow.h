@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+class InstanceChannel;
+class TForm1;
+
+// Gives the main window its ways in and out for contacts: files dropped
+// on it, Ctrl+I and Ctrl+E, Ctrl+C and Ctrl+V in the grid, and files a
+// later start of the program hands over.
+class ContactsWindow final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ContactsWindow(TForm1& form);
+
+    // Files given on the command line or through the channel.
+    void importFiles(const QStringList& paths);
+    void importFilesLater(const QStringList& paths);
+
+    static bool isContactFile(const QString& path);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void openImportDialog();
+
+    TForm1& m_form;
+    InstanceChannel* m_channel = nullptr;
+};
