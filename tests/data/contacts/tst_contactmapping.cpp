@@ -1,3 +1,4 @@
+#include "CardFixture.h"
 #include "ContactMapping.h"
 #include "VCardReader.h"
 #include "VCardWriter.h"
@@ -5,6 +6,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using CardFixture::find;
 
 Q_DECLARE_METATYPE(Contact)
 
@@ -31,15 +33,6 @@ bool hasFallback(const VCard& card)
             return true;
     }
     return false;
-}
-
-const VCardProperty* find(const VCard& card, QStringView name)
-{
-    for (const VCardProperty& property : card) {
-        if (property.name == name)
-            return &property;
-    }
-    return nullptr;
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "CardFixture.h"
 #include "ContactImport.h"
 #include "ContactMapping.h"
 #include "VCardReader.h"
@@ -7,19 +8,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-const VCardProperty* find(const VCard& card, QStringView name)
-{
-    for (const VCardProperty& property : card) {
-        if (property.name == name)
-            return &property;
-    }
-    return nullptr;
-}
-
-} // namespace
+using CardFixture::find;
 
 class TestVCardReader : public QObject
 {
