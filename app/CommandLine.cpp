@@ -112,8 +112,36 @@ int exportFile(const QString& target, ContactExport::Format format)
 
 } // namespace
 
-CommandLine::CommandLine(const QStringList& arguments)
+namespace {
+
+// Qt's own options, which the application object takes: a desktop session
+// restores the program with "-session <id>", and a user may pick a style.
+// They are left for it, never taken for a file or a mistake.
+QStringList withoutQtOptions(const QStringList& arguments)
 {
+    static const QStringList withValue{
+        u"-session"_s,       u"-style"_s,      u"-stylesheet"_s,
+        u"-platform"_s,      u"-display"_s,    u"-platformpluginpath"_s,
+        u"-platformtheme"_s, u"-plugin"_s,     u"-name"_s,
+        u"-title"_s,         u"-geometry"_s,   u"-qwindowgeometry"_s,
+        u"-qwindowtitle"_s,  u"-qwindowicon"_s};
+    static const QStringList alone{u"-reverse"_s, u"-widgetcount"_s, u"-nograb"_s, u"-dograb"_s,
+                                   u"-sync"_s};
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (withValue.contains(arguments[i]))
+            ++i;
+        else if (!alone.contains(arguments[i]))
+            kept.append(arguments[i]);
+    }
+    return kept;
+}
+
+} // namespace
+
+CommandLine::CommandLine(const QStringList& allArguments)
+{
+    const QStringList arguments = withoutQtOptions(allArguments);
     if (arguments.isEmpty())
         return;
     const QString& first = arguments.constFirst();

@@ -20,7 +20,8 @@ public:
         Wrong,
     };
 
-    explicit CommandLine(const QStringList& arguments);
+    // Qt's own options (-session, -style, …) are left to the application.
+    explicit CommandLine(const QStringList& allArguments);
     static CommandLine fromArgv(int argc, char* argv[]);
 
     Mode mode() const { return m_mode; }

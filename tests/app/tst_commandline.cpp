@@ -57,6 +57,7 @@ private Q_SLOTS:
     void refusedLeavesTheFileAlone();
     void exportReadsBack_data();
     void exportReadsBack();
+    void helpInGerman_data();
     void helpInGerman();
 
 private:
@@ -234,9 +235,19 @@ void TestCommandLine::exportReadsBack()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
 }
 
+void TestCommandLine::helpInGerman_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("alone") << QStringList{u"--help"_s};
+    // A desktop session restores the program with Qt's own options.
+    QTest::newRow("among Qt's own options")
+        << QStringList{u"-session"_s, u"10d2a7c4b1"_s, u"--help"_s, u"-reverse"_s};
+}
+
 void TestCommandLine::helpInGerman()
 {
-    const Run result = run({u"--help"_s});
+    QFETCH(QStringList, arguments);
+    const Run result = run(arguments);
     QCOMPARE(result.exitCode, 0);
     QVERIFY(result.out.startsWith(u"Aufruf:\n"_s));
     QVERIFY(result.out.contains(u"--import DATEI"_s));
