@@ -13,7 +13,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -123,7 +122,7 @@ private:
 class ChunkReader final
 {
 public:
-    ChunkReader(int fd, const QString& fileName, long long limit, ContentDigest* digest)
+    ChunkReader(int fd, const QString& fileName, long long limit, ContentDigest& digest)
         : m_fd(fd)
         , m_fileName(fileName)
         , m_left(limit)
@@ -144,8 +143,7 @@ public:
                 throw FileError::fromErrno(errno, m_fileName);
             }
             m_left -= got;
-            if (m_digest)
-                m_digest->add(into, size_t(got));
+            m_digest.add(into, size_t(got));
             return size_t(got);
         }
     }
@@ -154,7 +152,7 @@ private:
     int m_fd;
     const QString& m_fileName;
     long long m_left;
-    ContentDigest* m_digest;
+    ContentDigest& m_digest;
 };
 
 // What stands behind the end mark: bytes and lines that a save would drop.
@@ -238,8 +236,7 @@ LoadResult AddressFileReader::load(AddressGrid& grid, const QString& fileName,
     result.version = FileVersion::of(file.fd());
     // Always digested: a later look at the file tells a mere status change
     // (a new owner, a second name) from a new content by its bytes.
-    std::optional<ContentDigest> digest;
-    digest.emplace();
+    ContentDigest digest;
 
     // One notification of the grid at the end, however the load ends.
     AddressGrid::Update update(grid);
@@ -253,7 +250,7 @@ LoadResult AddressFileReader::load(AddressGrid& grid, const QString& fileName,
     try {
         grid.reserve(qsizetype(size / 64), qsizetype(size));
         LineReader reader(grid);
-        ChunkReader input(file.fd(), fileName, size, digest ? &*digest : nullptr);
+        ChunkReader input(file.fd(), fileName, size, digest);
         try {
             readLines(input, readChunkBytes, reader);
         } catch (const std::bad_alloc&) {
@@ -264,8 +261,7 @@ LoadResult AddressFileReader::load(AddressGrid& grid, const QString& fileName,
             throw;
         }
         result.leftOut = reader.leftOut();
-        if (digest)
-            result.version.setDigest(digest->result());
+        result.version.setDigest(digest.result());
 
         const bool numbered = reader.keptRowsNumbered();
         grid.DeleteAllEmptyRows();

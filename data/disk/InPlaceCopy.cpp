@@ -184,13 +184,13 @@ InPlaceCopy::InPlaceCopy(const QString& file, int fd, const QByteArray& old)
     }
     // A start that finds it while this save runs leaves it alone.
     (void)::flock(m_copy.get(), LOCK_EX | LOCK_NB);
-    m_header = headerBytes({std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), m_oldSize,
-                            digestOf(old.constData(), size_t(old.size())), 0, 0});
-    m_headerSize = m_header.size();
+    m_device = std::uint64_t(info.st_dev);
+    m_inode = std::uint64_t(info.st_ino);
+    m_oldDigest = digestOf(old.constData(), size_t(old.size()));
     // The header stays unfinished, so the copy does not count, until seal().
-    const QByteArray blank(m_headerSize, '\0');
+    const QByteArray blank(headerSize(), '\0');
     if (!FileWrites::allAt(m_copy.get(), blank.constData(), blank.size(), 0) ||
-        !FileWrites::allAt(m_copy.get(), old.constData(), old.size(), m_headerSize)) {
+        !FileWrites::allAt(m_copy.get(), old.constData(), old.size(), headerSize())) {
         const int error = errno;
         remove();
         throw FileError::fromErrno(error == 0 ? ENOSPC : error, file);
@@ -205,7 +205,7 @@ InPlaceCopy::~InPlaceCopy()
 
 void InPlaceCopy::write(const char* data, long long size)
 {
-    if (!FileWrites::allAt(m_copy.get(), data, size, m_headerSize + m_oldSize + m_newSize)) {
+    if (!FileWrites::allAt(m_copy.get(), data, size, headerSize() + m_oldSize + m_newSize)) {
         const int error = errno;
         remove();
         throw FileError::fromErrno(error == 0 ? ENOSPC : error, m_file);
@@ -217,11 +217,10 @@ void InPlaceCopy::write(const char* data, long long size)
 void InPlaceCopy::seal()
 {
     m_newDigest = m_digest.result();
-    const char* const fields = m_header.constData() + Magic.size();
-    m_header = headerBytes(
-        {get64(fields), get64(fields + 8), m_oldSize, get64(fields + 24), m_newSize, m_newDigest});
+    const QByteArray header =
+        headerBytes({m_device, m_inode, m_oldSize, m_oldDigest, m_newSize, m_newDigest});
     if (::fsync(m_copy.get()) != 0 ||
-        !FileWrites::allAt(m_copy.get(), m_header.constData(), m_header.size(), 0) ||
+        !FileWrites::allAt(m_copy.get(), header.constData(), header.size(), 0) ||
         ::fsync(m_copy.get()) != 0) {
         const int error = errno;
         remove();
@@ -237,7 +236,7 @@ void InPlaceCopy::copyNewInto(FileSink& sink) const
     for (long long at = 0; at < m_newSize;) {
         const ssize_t got =
             ::pread(m_copy.get(), buffer.get(), size_t(std::min<long long>(Chunk, m_newSize - at)),
-                    off_t(m_headerSize + m_oldSize + at));
+                    off_t(headerSize() + m_oldSize + at));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

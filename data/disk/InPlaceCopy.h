@@ -61,11 +61,12 @@ private:
     QString m_file;
     QByteArray m_name;
     FileHandle m_copy;
-    qsizetype m_headerSize = 0;
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
     long long m_oldSize = 0;
+    std::uint64_t m_oldDigest = 0;
     long long m_newSize = 0;
     std::uint64_t m_newDigest = 0;
     ContentDigest m_digest;
-    QByteArray m_header;
     bool m_sealed = false;
 };

@@ -16,6 +16,7 @@
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -84,10 +85,22 @@ public:
             struct stat info
             {};
             if (fd && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
-                const QByteArray bytes = readAll(fd.get(), info.st_size);
+                // In pieces: the file may be large, and only its digest counts.
                 ContentDigest digest;
-                digest.add(bytes.constData(), size_t(bytes.size()));
-                m_content.emplace(bytes.size(), digest.result());
+                QByteArray piece(qsizetype(1) << 18, Qt::Uninitialized);
+                long long size = 0;
+                for (;;) {
+                    const ssize_t got = ::read(fd.get(), piece.data(), size_t(piece.size()));
+                    if (got < 0 && errno == EINTR)
+                        continue;
+                    if (got < 0)
+                        return m_content;
+                    if (got == 0)
+                        break;
+                    digest.add(piece.constData(), size_t(got));
+                    size += got;
+                }
+                m_content.emplace(size, digest.result());
             }
         }
         return m_content;
@@ -150,7 +163,12 @@ void AbandonedRecord::findIn(const QString& home, const QString& addressFile, Cu
         RecoveryLog::Parsed& content = record.m_content;
         // Changes a later save put into the file as it is now are no
         // unsaved work; what came after that save is, against that file.
-        if (content.valid && current.get() &&
+        // The file is read only for a record that saw a save at all.
+        const bool sawSave = std::any_of(content.changes.begin(), content.changes.end(),
+                                         [](const RecoveryLog::Change& change) {
+                                             return change.kind == RecoveryLog::Change::Saved;
+                                         });
+        if (content.valid && sawSave && current.get() &&
             RecoveryLog::dropSaved(content.changes, current.get()->first, current.get()->second)) {
             try {
                 content.baseline = FileVersion::onDisk(addressFile, FileVersion());
