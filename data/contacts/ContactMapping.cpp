@@ -31,6 +31,36 @@ const std::array<Override, 5> Overrides = {{
     {u"X-ORDALIS-INFO", &Contact::info},
 }};
 
+// Version 2.1 has no escape for a backslash: one that ends a part of a
+// structured value, with the separator after it, reads as an escaped
+// separator, and the two parts as one. The card as a reader will see it.
+VCard asRead(const VCard& card, VCardVersion version)
+{
+    const auto joinsNext = [](const VCardProperty& property) {
+        return std::any_of(property.components.cbegin(), property.components.cend() - 1,
+                           [](const QString& part) { return part.endsWith(u'\\'); });
+    };
+    if (version != VCardVersion::V21 ||
+        std::none_of(card.cbegin(), card.cend(), [&](const VCardProperty& property) {
+            return property.components.size() > 1 && joinsNext(property);
+        }))
+        return card;
+    VCard read = card;
+    for (VCardProperty& property : read) {
+        QStringList& parts = property.components;
+        for (qsizetype i = 0; i + 1 < parts.size();) {
+            if (!parts[i].endsWith(u'\\')) {
+                ++i;
+                continue;
+            }
+            parts[i].chop(1);
+            parts[i] += u';' + parts[i + 1];
+            parts.removeAt(i + 1);
+        }
+    }
+    return read;
+}
+
 QString flat(QStringView text)
 {
     QString out = TextDecoding::withCrLf(text);
@@ -395,7 +425,7 @@ VCard ContactMapping::standardCard(const Contact& contact, VCardVersion version)
 VCard ContactMapping::toCard(const Contact& contact, VCardVersion version)
 {
     VCard card = standardCard(contact, version);
-    const Contact back = toContact(card);
+    const Contact back = toContact(asRead(card, version));
     for (const Override& override : Overrides) {
         const QString& cell = contact.*override.cell;
         if (back.*override.cell != cell)

@@ -212,6 +212,8 @@ void TestContactMapping::roundTrip_data()
     // Whether the standard properties alone carry the contact; where they
     // cannot, the card keeps the cell whole.
     QTest::addColumn<bool>("standard");
+    // The same for version 2.1, which cannot escape a backslash.
+    QTest::addColumn<bool>("standardIn21");
 
     QTest::newRow("everything") << Contact{u"Jürgen Müßig"_s,
                                            u"0170 1234567 (mobil); 030 123 (privat); 040 9 (Fax)"_s,
@@ -220,45 +222,52 @@ void TestContactMapping::roundTrip_data()
                                            "Söhne\r\nPosition: Chef\r\nWeb: https://m.de\r\n"
                                            "Spitzname: Jü\r\nAdresse (dienstlich): Amt 1, 1010 "
                                            "Wien, Österreich\r\nNotiz\r\nzweite Zeile"_s}
-                                << true;
-    QTest::newRow("empty") << Contact{} << true;
+                                << true << true;
+    QTest::newRow("empty") << Contact{} << true << true;
     QTest::newRow("separators and backslashes") << Contact{u"A|B; C, D \\ E"_s,
                                                            u"030 1; 030 2"_s,
                                                            u"Weg 1; Hof, 10115 Berlin"_s,
                                                            {},
                                                            u"a;b,c|d\\e\\\\f\\n"_s}
-                                                << true;
+                                                << true << true;
     QTest::newRow("reversed name, year-less birthday")
-        << Contact{u"Mustermann, Erika"_s, {}, {}, u"29.02."_s, {}} << true;
+        << Contact{u"Mustermann, Erika"_s, {}, {}, u"29.02."_s, {}} << true << true;
     QTest::newRow("own labels")
-        << Contact{u"A"_s, u"1 (Oma); 2 (Auto); 3 (mobil dienstlich)"_s, {}, {}, {}} << true;
-    QTest::newRow("birthday as text") << Contact{u"A"_s, {}, {}, u"Ostern"_s, u"Notiz"_s} << true;
+        << Contact{u"A"_s, u"1 (Oma); 2 (Auto); 3 (mobil dienstlich)"_s, {}, {}, {}} << true
+        << true;
+    QTest::newRow("birthday as text")
+        << Contact{u"A"_s, {}, {}, u"Ostern"_s, u"Notiz"_s} << true << true;
     QTest::newRow("foreign address")
-        << Contact{u"A"_s, {}, u"Rue 1, 75001 Paris, Frankreich"_s, {}, {}} << true;
+        << Contact{u"A"_s, {}, u"Rue 1, 75001 Paris, Frankreich"_s, {}, {}} << true << true;
     QTest::newRow("whole address as street")
-        << Contact{u"A"_s, {}, u"Weg 1, 10115 Berlin, Deutschland"_s, {}, {}} << true;
-    QTest::newRow("LF line breaks") << Contact{u"A"_s, {}, {}, {}, u"eins\nzwei\rdrei"_s} << false;
+        << Contact{u"A"_s, {}, u"Weg 1, 10115 Berlin, Deutschland"_s, {}, {}} << true << true;
+    QTest::newRow("LF line breaks")
+        << Contact{u"A"_s, {}, {}, {}, u"eins\nzwei\rdrei"_s} << false << false;
     QTest::newRow("line break in name and address")
-        << Contact{u"A\r\nB"_s, {}, u"Weg 1\r\n10115 Berlin"_s, {}, {}} << false;
+        << Contact{u"A\r\nB"_s, {}, u"Weg 1\r\n10115 Berlin"_s, {}, {}} << false << false;
     QTest::newRow("number that reads otherwise")
-        << Contact{u"A"_s, u"030 (alt); ; 040 (privat) "_s, {}, {}, {}} << false;
-    QTest::newRow("two-digit year") << Contact{u"A"_s, {}, {}, u"24.12.80"_s, {}} << false;
+        << Contact{u"A"_s, u"030 (alt); ; 040 (privat) "_s, {}, {}, {}} << false << false;
+    QTest::newRow("two-digit year") << Contact{u"A"_s, {}, {}, u"24.12.80"_s, {}} << false << false;
     QTest::newRow("labelled lines out of order stay in the note")
-        << Contact{u"A"_s, {}, {}, {}, u"Firma: X\r\nE-Mail: a@b.de\r\n"_s} << true;
+        << Contact{u"A"_s, {}, {}, {}, u"Firma: X\r\nE-Mail: a@b.de\r\n"_s} << true << true;
     QTest::newRow("address lines without an address")
-        << Contact{u"A"_s, {}, {}, {}, u"Adresse (privat): Weg 1, 10115 Berlin"_s} << true;
+        << Contact{u"A"_s, {}, {}, {}, u"Adresse (privat): Weg 1, 10115 Berlin"_s} << true << true;
     QTest::newRow("note that looks like a birthday")
-        << Contact{u"A"_s, {}, {}, {}, u"Geburtstag: gestern"_s} << false;
+        << Contact{u"A"_s, {}, {}, {}, u"Geburtstag: gestern"_s} << false << false;
     QTest::newRow("no name but a company")
-        << Contact{{}, {}, {}, {}, u"Firma: Bike Shop"_s} << false;
+        << Contact{{}, {}, {}, {}, u"Firma: Bike Shop"_s} << false << false;
     QTest::newRow("blanks around everything")
-        << Contact{u" A "_s, u" 1 "_s, u" Weg "_s, u" 24.12.1980 "_s, u" x "_s} << false;
+        << Contact{u" A "_s, u" 1 "_s, u" Weg "_s, u" 24.12.1980 "_s, u" x "_s} << false << false;
+    // In 2.1, "\\;" between two parts reads as an escaped separator.
+    QTest::newRow("backslashes ending parts of an address")
+        << Contact{u"A"_s, {}, u"Weg 1\\\\, 10115 Berlin\\"_s, {}, {}} << true << false;
 }
 
 void TestContactMapping::roundTrip()
 {
     QFETCH(Contact, contact);
     QFETCH(bool, standard);
+    QFETCH(bool, standardIn21);
 
     for (const VCardVersion version : {VCardVersion::V30, VCardVersion::V40, VCardVersion::V21}) {
         const Contact back = throughBytes(contact, version);
@@ -273,7 +282,8 @@ void TestContactMapping::roundTrip()
                  QByteArray(label + ": " + back.geburtstag.toUtf8()).constData());
         QVERIFY2(back.info == contact.info,
                  QByteArray(label + ": " + back.info.toUtf8()).constData());
-        QCOMPARE(hasFallback(ContactMapping::toCard(contact, version)), !standard);
+        QCOMPARE(hasFallback(ContactMapping::toCard(contact, version)),
+                 version == VCardVersion::V21 ? !standardIn21 : !standard);
     }
 }
 
