@@ -84,8 +84,12 @@ void appendQuotedPrintable(const QByteArray& prefix, const QByteArray& value, QB
         const bool last = i + 1 == value.size();
         const bool atLineStart = out.size() == lineStart;
         const bool blank = byte == ' ' || byte == '\t';
-        const bool literal =
-            byte >= 0x20 && byte < 0x7F && byte != '=' && !(blank && (last || atLineStart));
+        // A continuation line never starts with a plain letter: a reader
+        // that looks for END:VCARD before it undoes the encoding would end
+        // the card there.
+        const bool letter = (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z';
+        const bool literal = byte >= 0x20 && byte < 0x7F && byte != '=' &&
+                             !((blank || letter) && atLineStart) && !(blank && last);
         const qsizetype width = literal ? 1 : 3;
         if (out.size() - lineStart + width > VCardWriter::MaxLineOctets - 1) {
             out += "=\r\n";

@@ -154,6 +154,12 @@ void TestVCardWriter::quotedPrintable_data()
         << u"a=b\r\nc"_s << "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:a=3Db=0D=0Ac\r\n"_ba;
     QTest::newRow("trailing blank")
         << u"x "_s << "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:x=20\r\n"_ba;
+    // The first line full, so the value's END:VCARD starts the second.
+    const QByteArray filler(25, 'x');
+    QTest::newRow("continuation that would read as the card's end")
+        << u"ü"_s + QString::fromLatin1(filler) + u"END:VCARD"_s
+        << "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=C3=BC"_ba + filler +
+               "=\r\n=45ND:VCARD\r\nEND:VCARD\r\n"_ba;
 }
 
 void TestVCardWriter::quotedPrintable()
