@@ -2,6 +2,7 @@
 
 #include "ContentDigest.h"
 #include "FileError.h"
+#include "WholeFile.h"
 
 #include <QFile>
 
@@ -19,24 +20,6 @@ namespace {
 // steps of two seconds); a file changed within this span before it was
 // read may change again without its time moving.
 constexpr long long RacySeconds = 3;
-
-std::uint64_t digestOf(int fd, const QString& path)
-{
-    ContentDigest digest;
-    constexpr size_t Chunk = size_t(1) << 18;
-    auto buffer = std::make_unique_for_overwrite<char[]>(Chunk);
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer.get(), Chunk);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileError::fromErrno(errno, path);
-        }
-        if (got == 0)
-            return digest.result();
-        digest.add(buffer.get(), size_t(got));
-    }
-}
 
 } // namespace
 
@@ -90,7 +73,7 @@ FileVersion FileVersion::onDisk(const QString& path, const FileVersion& loaded)
         if (fd < 0)
             throw FileError::fromErrno(errno, path);
         try {
-            now.setDigest(digestOf(fd, path));
+            now.setDigest(WholeFile::digest(fd, path).digest);
         } catch (...) {
             ::close(fd);
             throw;

@@ -7,6 +7,7 @@
 #include "LockedFile.h"
 #include "SideFiles.h"
 #include "SideFolder.h"
+#include "WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,29 +47,6 @@ std::uint64_t digestOf(const char* data, size_t size)
     ContentDigest digest;
     digest.add(data, size);
     return digest.result();
-}
-
-// The whole file behind `fd`, or nothing when it cannot be read.
-std::optional<QByteArray> readAll(int fd)
-{
-    struct stat info
-    {};
-    if (::fstat(fd, &info) != 0)
-        return std::nullopt;
-    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
-        got += n;
-    }
-    bytes.truncate(got);
-    return bytes;
 }
 
 void syncFolderOf(const QByteArray& path)
@@ -275,12 +253,15 @@ bool InPlaceCopy::finishInterrupted(const QString& file)
             if (!copy || ::fstat(copy.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
                 info.st_uid != ::geteuid() || ::flock(copy.get(), LOCK_EX | LOCK_NB) != 0)
                 continue; // not ours, or a save that is still running
-            const std::optional<QByteArray> bytes = readAll(copy.get());
-            if (!bytes)
+            QByteArray bytes;
+            try {
+                bytes = WholeFile::read(copy.get(), file);
+            } catch (const FileError&) {
                 continue;
-            if (!looksOurs(*bytes))
+            }
+            if (!looksOurs(bytes))
                 continue;
-            const std::optional<Header> header = completeHeader(*bytes);
+            const std::optional<Header> header = completeHeader(bytes);
             // An incomplete copy was never sealed: the file was not touched.
             if (!header || !QFileInfo::exists(file)) {
                 ::unlink(name.constData());
@@ -289,14 +270,14 @@ bool InPlaceCopy::finishInterrupted(const QString& file)
             const LockedFile target(file, LockedFile::Lock::Exclusive);
             struct stat now
             {};
-            const std::optional<QByteArray> current = readAll(target.fd());
-            if (::fstat(target.fd(), &now) != 0 || !current)
-                throw FileError::fromErrno(errno == 0 ? EIO : errno, file);
-            const QByteArrayView old(bytes->constData() + headerSize(), header->oldSize);
+            const QByteArray current = WholeFile::read(target.fd(), file);
+            if (::fstat(target.fd(), &now) != 0)
+                throw FileError::fromErrno(errno, file);
+            const QByteArrayView old(bytes.constData() + headerSize(), header->oldSize);
             const QByteArrayView fresh(old.data() + header->oldSize, header->newSize);
             const bool same = std::uint64_t(now.st_dev) == header->device &&
                               std::uint64_t(now.st_ino) == header->inode;
-            if (same && *current != fresh && betweenOldAndNew(*current, old, fresh)) {
+            if (same && current != fresh && betweenOldAndNew(current, old, fresh)) {
                 InPlaceFile rewrite(target.fd(), file);
                 rewrite.write(fresh.data(), fresh.size());
                 rewrite.commit();

@@ -1,6 +1,7 @@
 #include "InPlaceFile.h"
 
 #include "FileError.h"
+#include "WholeFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,25 +32,8 @@ bool writeAllAt(int fd, const char* data, long long size, long long offset, long
 InPlaceFile::InPlaceFile(int fd, const QString& path)
     : m_fd(fd)
     , m_path(path)
-{
-    struct stat info
-    {};
-    if (::fstat(fd, &info) != 0)
-        throw FileError::fromErrno(errno, path);
-    m_old.resize(qsizetype(info.st_size));
-    qsizetype got = 0;
-    while (got < m_old.size()) {
-        const ssize_t read = ::pread(fd, m_old.data() + got, size_t(m_old.size() - got), got);
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read < 0)
-            throw FileError::fromErrno(errno, path);
-        if (read == 0)
-            break;
-        got += read;
-    }
-    m_old.truncate(got);
-}
+    , m_old(WholeFile::read(fd, path))
+{}
 
 InPlaceFile::~InPlaceFile()
 {

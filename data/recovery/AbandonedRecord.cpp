@@ -5,6 +5,7 @@
 #include "FileVersion.h"
 #include "SideFiles.h"
 #include "SideFolder.h"
+#include "WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,26 +19,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
-
-namespace {
-
-QByteArray readAll(int fd, off_t size)
-{
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    bytes.truncate(got);
-    return bytes;
-}
-
-} // namespace
 
 QString AbandonedRecord::namePrefix(const QString& home)
 {
@@ -85,22 +66,11 @@ public:
             struct stat info
             {};
             if (fd && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
-                // In pieces: the file may be large, and only its digest counts.
-                ContentDigest digest;
-                QByteArray piece(qsizetype(1) << 18, Qt::Uninitialized);
-                long long size = 0;
-                for (;;) {
-                    const ssize_t got = ::read(fd.get(), piece.data(), size_t(piece.size()));
-                    if (got < 0 && errno == EINTR)
-                        continue;
-                    if (got < 0)
-                        return m_content;
-                    if (got == 0)
-                        break;
-                    digest.add(piece.constData(), size_t(got));
-                    size += got;
+                try {
+                    const WholeFile::Digest content = WholeFile::digest(fd.get(), m_file);
+                    m_content.emplace(content.size, content.digest);
+                } catch (const FileError&) {
                 }
-                m_content.emplace(size, digest.result());
             }
         }
         return m_content;
@@ -153,7 +123,12 @@ void AbandonedRecord::findIn(const QString& home, const QString& addressFile, Cu
         // A copied folder may have left it readable to others.
         if ((stat.st_mode & 077) != 0 && ::fchmod(record.m_file.get(), 0600) != 0)
             continue;
-        const QByteArray bytes = readAll(record.m_file.get(), stat.st_size);
+        QByteArray bytes;
+        try {
+            bytes = WholeFile::read(record.m_file.get(), record.m_path);
+        } catch (const FileError&) {
+            continue; // kept for a start that can read it
+        }
         if (!isRecord(bytes))
             continue; // a file of the user's that only has such a name
         // A record still being set up holds no change yet; one whose writer
