@@ -299,7 +299,7 @@ QString CsvReader::decode(QByteArrayView bytes)
     const bool littleEndian = bytes.startsWith("\xFF\xFE");
     if (littleEndian || bytes.startsWith("\xFE\xFF")) {
         QStringDecoder decoder(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-        return decoder.decode(bytes.sliced(2));
+        return TextDecoding::wellFormed(decoder.decode(bytes.sliced(2)));
     }
     return TextDecoding::fromUnknown(bytes);
 }

@@ -4,6 +4,8 @@
 
 #include <QStringDecoder>
 
+#include <utility>
+
 namespace TextDecoding {
 
 bool isValidUtf8(QByteArrayView bytes)
@@ -48,10 +50,24 @@ QString fromCharset(QByteArrayView bytes, QStringView charset)
         if (decoder.isValid()) {
             QString text = decoder.decode(bytes);
             if (!decoder.hasError())
-                return text;
+                return wellFormed(std::move(text));
         }
     }
     return fromUnknown(bytes);
+}
+
+QString wellFormed(QString text)
+{
+    if (text.isValidUtf16())
+        return text;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
 }
 
 QString withCrLf(QStringView text)

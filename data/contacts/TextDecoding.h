@@ -17,6 +17,9 @@ QString fromUnknown(QByteArrayView bytes);
 // falls back to the guess above rather than producing replacement
 // characters.
 QString fromCharset(QByteArrayView bytes, QStringView charset);
+// The text with every unpaired surrogate, which a UTF-16 or UTF-32 decoder
+// lets through from a damaged file, as U+FFFD: no file can store it.
+QString wellFormed(QString text);
 // Every line break (CR LF, LF, CR) as CR LF, the grid's form.
 QString withCrLf(QStringView text);
 

@@ -81,6 +81,13 @@ void TestCsv::reader_data()
     QTest::newRow("own, UTF-8") << own.toUtf8() << CsvReader::Layout::Ordalis << ownContact;
     QTest::newRow("own, UTF-16LE") << utf16(own, true) << CsvReader::Layout::Ordalis << ownContact;
     QTest::newRow("own, UTF-16BE") << utf16(own, false) << CsvReader::Layout::Ordalis << ownContact;
+    QByteArray loneSurrogate = utf16(own, true);
+    // The J of the name as half of a surrogate pair.
+    loneSurrogate.replace(QByteArray("J\0", 2), QByteArray("\0\xD8", 2));
+    Contact replaced = ownContact;
+    replaced.name = u"\uFFFDürgen"_s;
+    QTest::newRow("UTF-16 with a lone surrogate")
+        << loneSurrogate << CsvReader::Layout::Ordalis << replaced;
     QString tabs = own;
     tabs.replace(u';', u'\t');
     QTest::newRow("own, tabs") << tabs.toUtf8() << CsvReader::Layout::Ordalis << ownContact;

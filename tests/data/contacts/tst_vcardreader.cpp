@@ -77,6 +77,11 @@ void TestVCardReader::values_data()
         << "BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE;CHARSET=Windows-1252:5 \x80 \x84Zitat\x93\r\nEND:"
            "VCARD\r\n"_ba
         << "NOTE" << u"5 € „Zitat“"_s;
+    // A damaged file can name a code point no text may hold.
+    QTest::newRow("UTF-32 with a surrogate code point")
+        << "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=UTF-32BE:"_ba +
+               QByteArray("\0\0\0A\0\0\xD8\0\0\0\0B", 12) + "\r\nEND:VCARD\r\n"_ba
+        << "FN" << u"A\uFFFDB"_s;
     QTest::newRow("2.1 bare QP param and 8-bit without charset")
         << "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;QUOTED-PRINTABLE:Ren=E9\r\nNOTE:K\xF6ln\r\nEND:VCARD\r\n"_ba
         << "NOTE" << u"Köln"_s;
