@@ -320,8 +320,8 @@ Contact ContactMapping::toContact(const VCard& card)
     for (const Override& override : Overrides) {
         for (const VCardProperty& property : card) {
             if (property.name == QStringView(override.property)) {
-                contact.*override.cell =
-                    QString::fromUtf8(QByteArray::fromPercentEncoding(property.value.toLatin1()));
+                contact.*override.cell = TextDecoding::fromUtf8(
+                    QByteArray::fromPercentEncoding(property.value.toLatin1()));
                 break;
             }
         }

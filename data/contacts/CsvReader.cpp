@@ -50,8 +50,8 @@ public:
 private:
     static void field(void* text, std::size_t size, void* self)
     {
-        static_cast<CsvParser*>(self)->m_current.append(
-            QString::fromUtf8(static_cast<const char*>(text), qsizetype(size)));
+        static_cast<CsvParser*>(self)->m_current.append(TextDecoding::fromUtf8(
+            QByteArrayView(static_cast<const char*>(text), qsizetype(size))));
     }
     static void row(int, void* self)
     {
@@ -295,10 +295,12 @@ QString fileText(const QString& fileName)
 QString CsvReader::decode(QByteArrayView bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.sliced(3));
+        return TextDecoding::fromUtf8(bytes.sliced(3));
     const bool littleEndian = bytes.startsWith("\xFF\xFE");
     if (littleEndian || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        // The mark is cut off already; a second one is text.
+        QStringDecoder decoder(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                               QStringDecoder::Flag::ConvertInitialBom);
         return TextDecoding::wellFormed(decoder.decode(bytes.sliced(2)));
     }
     return TextDecoding::fromUnknown(bytes);

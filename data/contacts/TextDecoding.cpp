@@ -8,11 +8,27 @@
 
 namespace TextDecoding {
 
+namespace {
+
+// Each value is decoded on its own, so a U+FEFF at its start is text.
+constexpr auto TextFlags =
+    QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
+
+} // namespace
+
 bool isValidUtf8(QByteArrayView bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     return !decoder.hasError();
+}
+
+QString fromUtf8(QByteArrayView bytes)
+{
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8, TextFlags);
+    return decoder.decode(bytes);
 }
 
 QString fromWindows1252(QByteArrayView bytes)
@@ -27,7 +43,7 @@ QString fromWindows1252(QByteArrayView bytes)
 
 QString fromUnknown(QByteArrayView bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(QStringDecoder::Utf8, TextFlags);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return fromWindows1252(bytes);
@@ -44,9 +60,9 @@ QString fromCharset(QByteArrayView bytes, QStringView charset)
         return fromUnknown(bytes);
     // A declared UTF-8 with a stray bad byte keeps its good characters.
     if (name == u"UTF-8" || name == u"UTF8")
-        return QString::fromUtf8(bytes);
+        return fromUtf8(bytes);
     if (!isValidUtf8(bytes)) {
-        QStringDecoder decoder(name.toLatin1().constData(), QStringDecoder::Flag::Stateless);
+        QStringDecoder decoder(name.toLatin1().constData(), TextFlags);
         if (decoder.isValid()) {
             QString text = decoder.decode(bytes);
             if (!decoder.hasError())

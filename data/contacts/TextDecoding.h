@@ -9,6 +9,9 @@
 namespace TextDecoding {
 
 bool isValidUtf8(QByteArrayView bytes);
+// UTF-8 with a leading U+FEFF kept: Qt takes it for a byte-order mark and
+// drops it, but inside a value it is part of the text.
+QString fromUtf8(QByteArrayView bytes);
 QString fromWindows1252(QByteArrayView bytes);
 // UTF-8 where the bytes are valid UTF-8, else Windows-1252: an 8-bit file
 // rarely forms valid UTF-8 by chance, so the guess seldom fails.

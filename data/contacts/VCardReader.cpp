@@ -42,7 +42,9 @@ QByteArray asUtf8(QByteArrayView bytes)
         return bytes.sliced(3).toByteArray();
     const bool littleEndian = bytes.startsWith("\xFF\xFE");
     if (littleEndian || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        // The mark is cut off already; a second one is text.
+        QStringDecoder decoder(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                               QStringDecoder::Flag::ConvertInitialBom);
         const QString text = decoder.decode(bytes.sliced(2));
         return text.toUtf8();
     }

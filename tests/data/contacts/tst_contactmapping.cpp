@@ -258,6 +258,9 @@ void TestContactMapping::roundTrip_data()
         << Contact{{}, {}, {}, {}, u"Firma: Bike Shop"_s} << false << false;
     QTest::newRow("blanks around everything")
         << Contact{u" A "_s, u" 1 "_s, u" Weg "_s, u" 24.12.1980 "_s, u" x "_s} << false << false;
+    QTest::newRow("cells starting with U+FEFF")
+        << Contact{u"\uFEFFA"_s, u"\uFEFF1"_s, u"\uFEFFWeg 1, 10115 Berlin"_s, {}, u"\uFEFFx"_s}
+        << true << true;
     // In 2.1, "\\;" between two parts reads as an escaped separator.
     QTest::newRow("backslashes ending parts of an address")
         << Contact{u"A"_s, {}, u"Weg 1\\\\, 10115 Berlin\\"_s, {}, {}} << true << false;

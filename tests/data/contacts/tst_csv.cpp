@@ -181,6 +181,10 @@ void TestCsv::roundTrip_data()
     QTest::newRow("awkward, Windows-1252") << CsvWriter::Encoding::Windows1252 << awkward;
     QTest::newRow("beyond Windows-1252, UTF-8")
         << CsvWriter::Encoding::Utf8WithBom << Contact{u"Łukasz 😀"_s, {}, {}, {}, u"Ω"_s};
+    // After the file's own byte-order mark, one that starts a field is text.
+    QTest::newRow("fields starting with U+FEFF, UTF-8")
+        << CsvWriter::Encoding::Utf8WithBom
+        << Contact{u"\uFEFFAnna"_s, u"\uFEFF\uFEFF1"_s, {}, {}, u"\uFEFF"_s};
 }
 
 void TestCsv::roundTrip()

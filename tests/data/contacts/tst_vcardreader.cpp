@@ -77,6 +77,16 @@ void TestVCardReader::values_data()
         << "BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE;CHARSET=Windows-1252:5 \x80 \x84Zitat\x93\r\nEND:"
            "VCARD\r\n"_ba
         << "NOTE" << u"5 € „Zitat“"_s;
+    // Only the file's first U+FEFF is a byte-order mark.
+    QTest::newRow("value starting with U+FEFF")
+        << "\xEF\xBB\xBF"
+           "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\xEF\xBB\xBF\xEF\xBB\xBF"
+           "Anna\r\nEND:VCARD\r\n"_ba
+        << "FN" << u"\uFEFF\uFEFFAnna"_s;
+    QTest::newRow("2.1 QP value starting with U+FEFF")
+        << "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=EF=BB=BFAnna"
+           "\r\nEND:VCARD\r\n"_ba
+        << "FN" << u"\uFEFFAnna"_s;
     // A damaged file can name a code point no text may hold.
     QTest::newRow("UTF-32 with a surrogate code point")
         << "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=UTF-32BE:"_ba +
