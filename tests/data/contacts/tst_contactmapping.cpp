@@ -261,6 +261,11 @@ void TestContactMapping::roundTrip_data()
     QTest::newRow("cells starting with U+FEFF")
         << Contact{u"\uFEFFA"_s, u"\uFEFF1"_s, u"\uFEFFWeg 1, 10115 Berlin"_s, {}, u"\uFEFFx"_s}
         << true << true;
+    // 2.1 writes every line break as CR LF, 3.0 and 4.0 as LF.
+    QTest::newRow("LF in a telephone label")
+        << Contact{u"A"_s, u"1 (a\nb)"_s, {}, {}, {}} << true << false;
+    QTest::newRow("CR LF in a telephone label")
+        << Contact{u"A"_s, u"1 (a\r\nb)"_s, {}, {}, {}} << false << true;
     // In 2.1, "\\;" between two parts reads as an escaped separator.
     QTest::newRow("backslashes ending parts of an address")
         << Contact{u"A"_s, {}, u"Weg 1\\\\, 10115 Berlin\\"_s, {}, {}} << true << false;
