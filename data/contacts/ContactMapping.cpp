@@ -4,6 +4,7 @@
 #include "BirthdayText.h"
 #include "PhoneLabels.h"
 #include "TextDecoding.h"
+#include "VCardWriter.h"
 
 #include <QHash>
 
@@ -30,62 +31,6 @@ const std::array<Override, 5> Overrides = {{
     {u"X-ORDALIS-GEBURTSTAG", &Contact::geburtstag},
     {u"X-ORDALIS-INFO", &Contact::info},
 }};
-
-bool hasBreak(QStringView text)
-{
-    return text.contains(u'\r') || text.contains(u'\n');
-}
-
-// A line break as a written card brings it back: 2.1 carries every one as
-// CR LF inside its encoding, 3.0 and 4.0 as "\n", which reads as LF.
-QString withWrittenBreaks(const QString& text, VCardVersion version)
-{
-    if (!hasBreak(text))
-        return text;
-    QString crLf = TextDecoding::withCrLf(text);
-    if (version == VCardVersion::V21)
-        return crLf;
-    return crLf.replace(u"\r\n"_s, u"\n"_s);
-}
-
-// Version 2.1 has no escape for a backslash: one that ends a part of a
-// structured value, with the separator after it, reads as an escaped
-// separator, and the two parts as one.
-bool joinsParts(const VCardProperty& property, VCardVersion version)
-{
-    return version == VCardVersion::V21 && property.components.size() > 1 &&
-           std::any_of(property.components.cbegin(), property.components.cend() - 1,
-                       [](const QString& part) { return part.endsWith(u'\\'); });
-}
-
-// The card as a reader will see it after it is written.
-VCard asRead(const VCard& card, VCardVersion version)
-{
-    // A structured value holds its parts joined, so its breaks show there.
-    if (std::none_of(card.cbegin(), card.cend(), [&](const VCardProperty& property) {
-            return hasBreak(property.value) || joinsParts(property, version);
-        }))
-        return card;
-    VCard read = card;
-    for (VCardProperty& property : read) {
-        property.value = withWrittenBreaks(property.value, version);
-        QStringList& parts = property.components;
-        for (QString& part : parts)
-            part = withWrittenBreaks(part, version);
-        if (!joinsParts(property, version))
-            continue;
-        for (qsizetype i = 0; i + 1 < parts.size();) {
-            if (!parts[i].endsWith(u'\\')) {
-                ++i;
-                continue;
-            }
-            parts[i].chop(1);
-            parts[i] += u';' + parts[i + 1];
-            parts.removeAt(i + 1);
-        }
-    }
-    return read;
-}
 
 QString flat(QStringView text)
 {
@@ -451,7 +396,7 @@ VCard ContactMapping::standardCard(const Contact& contact, VCardVersion version)
 VCard ContactMapping::toCard(const Contact& contact, VCardVersion version)
 {
     VCard card = standardCard(contact, version);
-    const Contact back = toContact(asRead(card, version));
+    const Contact back = toContact(VCardWriter(version).asRead(card));
     for (const Override& override : Overrides) {
         const QString& cell = contact.*override.cell;
         if (back.*override.cell != cell)

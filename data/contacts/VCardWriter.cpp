@@ -1,5 +1,7 @@
 #include "VCardWriter.h"
 
+#include "TextDecoding.h"
+
 #include <algorithm>
 
 namespace {
@@ -126,6 +128,33 @@ void appendFolded(const QByteArray& line, QByteArray& out)
     out += "\r\n";
 }
 
+bool hasBreak(QStringView text)
+{
+    return text.contains(u'\r') || text.contains(u'\n');
+}
+
+// A line break as a written card brings it back: 2.1 carries every one as
+// CR LF inside its encoding, 3.0 and 4.0 as "\n", which reads as LF.
+QString withWrittenBreaks(const QString& text, VCardVersion version)
+{
+    if (!hasBreak(text))
+        return text;
+    QString crLf = TextDecoding::withCrLf(text);
+    if (version == VCardVersion::V21)
+        return crLf;
+    return crLf.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+// Version 2.1 has no escape for a backslash: one that ends a part of a
+// structured value, with the separator after it, reads as an escaped
+// separator, and the two parts as one.
+bool joinsParts(const VCardProperty& property, VCardVersion version)
+{
+    return version == VCardVersion::V21 && property.components.size() > 1 &&
+           std::any_of(property.components.cbegin(), property.components.cend() - 1,
+                       [](const QString& part) { return part.endsWith(u'\\'); });
+}
+
 } // namespace
 
 VCardWriter::VCardWriter(VCardVersion version)
@@ -222,4 +251,32 @@ void VCardWriter::writeProperty(const VCardProperty& property, QByteArray& out) 
         }
     }
     appendFolded(name + ':' + value, out);
+}
+
+VCard VCardWriter::asRead(const VCard& card) const
+{
+    // A structured value holds its parts joined, so its breaks show there.
+    if (std::none_of(card.cbegin(), card.cend(), [this](const VCardProperty& property) {
+            return hasBreak(property.value) || joinsParts(property, m_version);
+        }))
+        return card;
+    VCard read = card;
+    for (VCardProperty& property : read) {
+        property.value = withWrittenBreaks(property.value, m_version);
+        QStringList& parts = property.components;
+        for (QString& part : parts)
+            part = withWrittenBreaks(part, m_version);
+        if (!joinsParts(property, m_version))
+            continue;
+        for (qsizetype i = 0; i + 1 < parts.size();) {
+            if (!parts[i].endsWith(u'\\')) {
+                ++i;
+                continue;
+            }
+            parts[i].chop(1);
+            parts[i] += u';' + parts[i + 1];
+            parts.removeAt(i + 1);
+        }
+    }
+    return read;
 }

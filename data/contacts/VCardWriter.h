@@ -18,6 +18,11 @@ public:
     QByteArray write(const QList<VCard>& cards) const;
     void writeCard(const VCard& card, QByteArray& out) const;
 
+    // The card as a reader will see it once written: the line breaks as
+    // this version writes them, and in 2.1, which cannot escape a
+    // backslash, a structured part that ends in one joined to the next.
+    VCard asRead(const VCard& card) const;
+
     static constexpr qsizetype MaxLineOctets = 75;
 
 private:

@@ -1,7 +1,7 @@
 #include "FileVersion.h"
 
-#include "ContentDigest.h"
 #include "FileError.h"
+#include "FileHandle.h"
 #include "WholeFile.h"
 
 #include <QFile>
@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -69,16 +68,10 @@ FileVersion FileVersion::onDisk(const QString& path, const FileVersion& loaded)
     const bool askBytes = now.m_racy || (alike && loaded.m_hasDigest &&
                                          (loaded.m_racy || !now.sameStatusChange(loaded)));
     if (S_ISREG(info.st_mode) && askBytes) {
-        const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
+        const FileHandle fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (!fd)
             throw FileError::fromErrno(errno, path);
-        try {
-            now.setDigest(WholeFile::digest(fd, path).digest);
-        } catch (...) {
-            ::close(fd);
-            throw;
-        }
-        ::close(fd);
+        now.setDigest(WholeFile::digest(fd.get(), path).digest);
     }
     return now;
 }

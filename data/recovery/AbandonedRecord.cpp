@@ -1,6 +1,5 @@
 #include "AbandonedRecord.h"
 
-#include "ContentDigest.h"
 #include "FileError.h"
 #include "FileVersion.h"
 #include "SideFiles.h"
@@ -57,7 +56,7 @@ public:
         : m_file(file)
     {}
 
-    const std::optional<std::pair<long long, std::uint64_t>>& get()
+    const std::optional<WholeFile::Digest>& get()
     {
         if (!m_read) {
             m_read = true;
@@ -67,9 +66,9 @@ public:
             {};
             if (fd && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
                 try {
-                    const WholeFile::Digest content = WholeFile::digest(fd.get(), m_file);
-                    m_content.emplace(content.size, content.digest);
+                    m_content = WholeFile::digest(fd.get(), m_file);
                 } catch (const FileError&) {
+                    // Unreadable: nothing is known of it, so no save matches.
                 }
             }
         }
@@ -79,7 +78,7 @@ public:
 private:
     QString m_file;
     bool m_read = false;
-    std::optional<std::pair<long long, std::uint64_t>> m_content;
+    std::optional<WholeFile::Digest> m_content;
 };
 
 } // namespace
@@ -144,7 +143,7 @@ void AbandonedRecord::findIn(const QString& home, const QString& addressFile, Cu
                                              return change.kind == RecoveryLog::Change::Saved;
                                          });
         if (content.valid && sawSave && current.get() &&
-            RecoveryLog::dropSaved(content.changes, current.get()->first, current.get()->second)) {
+            RecoveryLog::dropSaved(content.changes, current.get()->size, current.get()->digest)) {
             try {
                 content.baseline = FileVersion::onDisk(addressFile, FileVersion());
             } catch (const FileError&) {
