@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QUrl>
@@ -16,6 +17,15 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// As a user types it: selectFile() leaves the name box alone while that box
+// has the focus, which depends on whether the dialog became active in time.
+void typeFileName(QFileDialog& dialog, const QString& path)
+{
+    auto* name = dialog.findChild<QLineEdit*>(u"fileNameEdit"_s);
+    QVERIFY(name);
+    name->setText(path);
+}
 
 // Zoe's card is already in the book (same name and number); Ute's is new.
 const QByteArray TwoCards = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zoe\r\nTEL:030\r\nEND:VCARD\r\n"
@@ -222,7 +232,7 @@ void TestContactsImport::ctrlIOpensTheImportDialog()
         QCOMPARE(files->nameFilters().value(0), u"Kontakte (*.vcf *.vcard *.csv)"_s);
         QVERIFY(files->testOption(QFileDialog::DontUseNativeDialog));
         files->setDirectory(m_dir->path());
-        files->selectFile(card);
+        typeFileName(*files, card);
     });
     ModalAnswer question(u"ImportQuestion"_s, u"Importieren"_s);
     focusGrid();
@@ -356,7 +366,7 @@ void TestContactsImport::exportWritesTheSelectedRows()
                  (QStringList{u"vCard (*.vcf)"_s, u"vCard für Outlook (*.vcf)"_s,
                               u"CSV für Excel und Serienbriefe (*.csv)"_s}));
         dialog->selectNameFilter(type);
-        dialog->selectFile(target);
+        typeFileName(*dialog, target);
     });
     QTest::keyClick(form.StringGrid, Qt::Key_E, Qt::ControlModifier);
     QVERIFY(answer.seen());
