@@ -2,10 +2,10 @@
 
 #include "AddressFile.h"
 #include "AddressGrid.h"
+#include "FileHold.h"
 #include "GridContacts.h"
 #include "ImportPlan.h"
 #include "InPlaceCopy.h"
-#include "InstanceChannel.h"
 #include "Program.h"
 #include "UserError.h"
 
@@ -58,7 +58,7 @@ int importFiles(const QStringList& files)
 {
     const QString addressFile = Program::addressFileNextToExecutable();
     // The window would save its own table over the imported entries.
-    if (InstanceChannel::runningFor(addressFile))
+    if (FileHold::isHeld(addressFile))
         throw UserError(u"Ordalis hat die Adressdatei gerade geöffnet: "_s + addressFile +
                         u"\nBitte dort importieren (Strg+I) oder Ordalis zuerst schließen."_s);
     AddressGrid grid;

@@ -3,6 +3,7 @@
 #include "AddressFile.h"
 #include "Clock.h"
 #include "FileChanged.h"
+#include "FileHold.h"
 #include "RecoveryRecord.h"
 #include "SaveWarnings.h"
 #include "Unit1.h"
@@ -53,6 +54,8 @@ bool ClosingSave::run(TForm1& form)
                                                   if (record)
                                                       record->saving(written.size, written.digest);
                                               });
+            // A save by rename put a new file at the path.
+            form.fileHold().renew();
             return true;
         } catch (const FileChanged&) {
             // Changed while the questions were open: ask again.

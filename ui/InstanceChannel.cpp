@@ -1,11 +1,19 @@
 #include "InstanceChannel.h"
 
-#include <QCryptographicHash>
+#include "RangeLock.h"
+#include "RuntimeFolder.h"
+#include "RuntimeLock.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -14,25 +22,59 @@ namespace {
 constexpr int ConnectMs = 500;
 constexpr int TransferMs = 2000;
 
+// Whether the other end of a connected socket runs as this user.
+bool peerIsUs(qintptr descriptor)
+{
+    struct ucred peer
+    {};
+    socklen_t size = sizeof peer;
+    return descriptor >= 0 &&
+           ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           peer.uid == ::geteuid();
+}
+
+// A socket file of this user's own at `path`.
+bool ownSocket(const QString& path)
+{
+    struct stat info
+    {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISSOCK(info.st_mode) &&
+           info.st_uid == ::geteuid();
+}
+
 } // namespace
 
 InstanceChannel::InstanceChannel(const QString& addressFile, QObject* parent)
     : QObject(parent)
 {
-    const QString name = nameFor(addressFile);
-    // A copy that already listens keeps its channel; a socket file a crashed
-    // copy left behind answers nobody and is replaced.
-    if (runningFor(addressFile))
+    const QString folder = RuntimeFolder::make();
+    if (folder.isEmpty())
         return;
+    // One copy listens per address file: the one that holds the claim. A
+    // socket file without it is what a crashed copy left behind.
+    m_claim = std::make_unique<RuntimeLock>(folder, addressFile, RuntimeLock::ChannelByte,
+                                            RangeLock::Kind::Exclusive);
+    if (!m_claim->held()) {
+        m_claim.reset();
+        return;
+    }
+    const QString name = RuntimeFolder::socketFor(folder, addressFile);
     QLocalServer::removeServer(name);
     m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(name)) {
         delete m_server;
         m_server = nullptr;
+        m_claim.reset();
         return;
     }
     connect(m_server, &QLocalServer::newConnection, this, &InstanceChannel::accept);
+}
+
+InstanceChannel::~InstanceChannel()
+{
+    // The socket goes before the claim that made it ours.
+    delete m_server;
+    m_server = nullptr;
 }
 
 bool InstanceChannel::listening() const
@@ -40,42 +82,36 @@ bool InstanceChannel::listening() const
     return m_server != nullptr;
 }
 
-QString InstanceChannel::nameFor(const QString& addressFile)
+QString InstanceChannel::serverName() const
 {
-    const QFileInfo info(addressFile);
-    QString path = info.canonicalFilePath();
-    if (path.isEmpty()) {
-        const QString folder = info.absoluteDir().canonicalPath();
-        path = folder.isEmpty() ? info.absoluteFilePath() : QDir(folder).filePath(info.fileName());
-    }
-    const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256);
-    return u"ordalis-"_s + QString::fromLatin1(hash.left(16).toHex());
-}
-
-bool InstanceChannel::runningFor(const QString& addressFile)
-{
-    QLocalSocket socket;
-    socket.connectToServer(nameFor(addressFile));
-    const bool answered = socket.waitForConnected(ConnectMs);
-    socket.abort();
-    return answered;
+    return m_server ? m_server->fullServerName() : QString();
 }
 
 bool InstanceChannel::sendTo(const QString& addressFile, const QStringList& files)
 {
-    QLocalSocket socket;
-    socket.connectToServer(nameFor(addressFile));
-    if (!socket.waitForConnected(ConnectMs))
-        return false;
     QByteArray message;
     for (const QString& file : files)
         message += QFileInfo(file).absoluteFilePath().toUtf8() + '\n';
     if (message.size() > MaxMessage)
         return false;
-    socket.write(message);
-    socket.disconnectFromServer();
-    return socket.state() == QLocalSocket::UnconnectedState ||
-           socket.waitForDisconnected(TransferMs);
+    for (const QString& folder : RuntimeFolder::existing()) {
+        const QString name = RuntimeFolder::socketFor(folder, addressFile);
+        if (!ownSocket(name))
+            continue;
+        QLocalSocket socket;
+        socket.connectToServer(name);
+        if (!socket.waitForConnected(ConnectMs))
+            continue;
+        if (!peerIsUs(socket.socketDescriptor())) {
+            socket.abort();
+            continue;
+        }
+        socket.write(message);
+        socket.disconnectFromServer();
+        return socket.state() == QLocalSocket::UnconnectedState ||
+               socket.waitForDisconnected(TransferMs);
+    }
+    return false;
 }
 
 QStringList InstanceChannel::filesFrom(const QByteArray& message)
@@ -100,6 +136,12 @@ void InstanceChannel::accept()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // Only the user's own starts may hand over files.
+        if (!peerIsUs(socket->socketDescriptor())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         auto* received = new QByteArray;
         connect(socket, &QObject::destroyed, this, [received] { delete received; });
         connect(socket, &QLocalSocket::readyRead, this, [socket, received] {

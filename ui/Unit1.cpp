@@ -7,6 +7,7 @@
 #include "ClosingSave.h"
 #include "DateReader.h"
 #include "ErrorBox.h"
+#include "FileHold.h"
 #include "Fonts.h"
 #include "HintEdit.h"
 #include "IdleSearchWork.h"
@@ -58,6 +59,9 @@ QFont pointFont(int points)
 TForm1::TForm1(const QString& addressFile, QWidget* parent)
     : QMainWindow(parent)
     , m_addressFile(addressFile)
+    // Held before the load, so that no --import writes between the load
+    // and the window's claim.
+    , m_hold(std::make_unique<FileHold>(addressFile))
 {
     // Other windows reach the main window through Form1 already while it
     // is being created.

@@ -7,9 +7,11 @@
 
 #include <QMainWindow>
 
+#include <memory>
 #include <vector>
 
 class AddressGrid;
+class FileHold;
 class HintEdit;
 class IdleSearchWork;
 class ImageButton;
@@ -70,6 +72,8 @@ public:
     // Keeps unsaved changes safe from a crash; null when the file could
     // not be read.
     RecoveryRecord* recoveryRecord() const { return m_record; }
+    // The window's claim on its address file, for as long as it is open.
+    FileHold& fileHold() const { return *m_hold; }
 
     // Handlers
     void FormCreate();
@@ -111,6 +115,7 @@ private:
     void afterShown();
 
     QString m_addressFile;
+    std::unique_ptr<FileHold> m_hold;
     AddressGrid* m_grid = nullptr;
     SearchFilter m_searchFilter;
     QLabel* m_statusLabel = nullptr;

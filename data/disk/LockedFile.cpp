@@ -51,7 +51,8 @@ int LockedFile::takeLocks(Lock lock)
     struct flock record
     {};
     record.l_type = lock == Lock::Shared ? F_RDLCK : F_WRLCK;
-    record.l_whence = SEEK_SET; // l_start and l_len 0: the whole file
+    record.l_whence = SEEK_SET;
+    record.l_len = off_t(HoldOffset); // from byte 0 up to the window's byte
     for (bool byRecord : {false, true}) {
         int result;
         do {

@@ -1,4 +1,4 @@
-#include "InstanceChannel.h"
+#include "FileHold.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -160,11 +160,11 @@ void TestCommandLine::refusedLeavesTheFileAlone()
 
     QVERIFY(writeAll(m_addressFile, Book));
     QVERIFY(writeAll(path(u"kaputt.csv"_s), "\x01\x02\x03"));
-    // What a running window listens on.
-    std::unique_ptr<InstanceChannel> window;
+    // What an open window holds.
+    std::unique_ptr<FileHold> window;
     if (windowOpen) {
-        window = std::make_unique<InstanceChannel>(m_addressFile);
-        QVERIFY(window->listening());
+        window = std::make_unique<FileHold>(m_addressFile);
+        QVERIFY(FileHold::isHeld(m_addressFile));
     }
     const Run result = run(arguments);
     QCOMPARE(result.exitCode, exitCode);

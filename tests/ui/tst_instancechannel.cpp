@@ -74,8 +74,7 @@ void TestInstanceChannel::filesReachTheRunningCopy()
 {
     InstanceChannel running(m_addressFile);
     QVERIFY(running.listening());
-    QVERIFY(InstanceChannel::runningFor(m_addressFile));
-    QVERIFY(!InstanceChannel::runningFor(m_dir->filePath(u"Andere.tamru"_s)));
+    QVERIFY(!InstanceChannel::sendTo(m_dir->filePath(u"Andere.tamru"_s), {m_card}));
     QSignalSpy arrived(&running, &InstanceChannel::filesArrived);
     // The sender waits for the copy to read; the copy reads in its loop.
     bool sent = false;
@@ -92,7 +91,7 @@ void TestInstanceChannel::oversizedMessageIsDropped()
     InstanceChannel running(m_addressFile);
     QSignalSpy arrived(&running, &InstanceChannel::filesArrived);
     QLocalSocket socket;
-    socket.connectToServer(InstanceChannel::nameFor(m_addressFile));
+    socket.connectToServer(running.serverName());
     QVERIFY(socket.waitForConnected(1000));
     QByteArray flood;
     while (flood.size() <= InstanceChannel::MaxMessage)
