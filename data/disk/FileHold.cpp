@@ -12,14 +12,14 @@
 
 namespace {
 
-// The address file for reading, when it is a regular file: a pipe or a
-// device is never opened.
-FileHandle openAddressFile(const QString& path, struct stat& info)
+// The address file, when it is a regular file: a pipe or a device is
+// never opened.
+FileHandle openAddressFile(const QString& path, int access, struct stat& info)
 {
     const QByteArray native = QFile::encodeName(path);
     if (::stat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return {};
-    FileHandle file(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    FileHandle file(::open(native.constData(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened
     {};
     if (!file || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
@@ -51,7 +51,7 @@ void FileHold::renew()
 {
     struct stat now
     {};
-    FileHandle file = openAddressFile(m_path, now);
+    FileHandle file = openAddressFile(m_path, O_RDONLY, now);
     if (!file)
         return;
     struct stat held
@@ -67,7 +67,9 @@ bool FileHold::isHeld(const QString& addressFile)
 {
     struct stat info
     {};
-    const FileHandle file = openAddressFile(addressFile, info);
+    // Only a descriptor open for writing may ask after a shared lock; who
+    // may not write the file could not save under the window either.
+    const FileHandle file = openAddressFile(addressFile, O_RDWR, info);
     if (file && RangeLock::heldExactly(file.get(), LockedFile::HoldOffset, 1))
         return true;
     for (const QString& folder : RuntimeFolder::existing()) {

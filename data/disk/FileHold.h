@@ -36,7 +36,9 @@ public:
     // Holds the file that stands at the path now, after a save.
     void renew();
 
-    // Whether an open window holds the address file.
+    // Whether an open window holds the address file. Only a user who may
+    // write the file can tell from the file itself; the user's own windows
+    // are found in the runtime folder in any case.
     static bool isHeld(const QString& addressFile);
 
 private:

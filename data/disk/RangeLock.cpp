@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 
 namespace {
 
@@ -34,5 +35,9 @@ bool RangeLock::heldExactly(int fd, long long start, long long length)
     struct flock range = rangeOf(start, length, F_WRLCK);
     if (::fcntl(fd, F_OFD_GETLK, &range) != 0 || range.l_type == F_UNLCK)
         return false;
-    return range.l_start == off_t(start) && range.l_len == off_t(length);
+    // A lock up to the last possible byte reads back as one to the end.
+    const auto last = [](long long from, long long count) {
+        return count == 0 ? std::numeric_limits<long long>::max() : from + (count - 1);
+    };
+    return range.l_start == off_t(start) && last(range.l_start, range.l_len) == last(start, length);
 }

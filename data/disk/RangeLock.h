@@ -23,6 +23,7 @@ public:
 
     // Whether another open file holds a lock on exactly this range: a lock
     // that covers more of the file (another program's lock of the whole
-    // file) does not count. Takes nothing, so any open of the file may ask.
+    // file) does not count. Takes nothing; `fd` must be open for writing,
+    // as the kernel tells of shared locks only to a possible writer.
     static bool heldExactly(int fd, long long start, long long length);
 };

@@ -17,10 +17,11 @@ QByteArray lockFileFor(const QString& folder, const QString& addressFile)
 }
 
 // The lock file, when it is a regular file of this user's own; the folder
-// is private, so nobody else could have put anything there.
+// is private, so nobody else could have put anything there. Open for
+// writing also to ask: the kernel tells of shared locks only to a writer.
 FileHandle openLockFile(const QByteArray& path, bool create)
 {
-    const int flags = create ? O_RDWR | O_CREAT : O_RDONLY;
+    const int flags = create ? O_RDWR | O_CREAT : O_RDWR;
     FileHandle file(::open(path.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     struct stat info
     {};
