@@ -1,19 +1,14 @@
 #include "ContactExport.h"
 
-#include "AtomicFile.h"
 #include "ContactMapping.h"
 #include "CsvWriter.h"
+#include "TargetFile.h"
 #include "VCardWriter.h"
-
-#include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <exception>
 #include <thread>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -73,14 +68,6 @@ QByteArray vcards(const QList<Contact>& contacts, VCardVersion version)
     return joined;
 }
 
-unsigned newFileMode()
-{
-    // The mode a program's new files get here; reading the mask sets it.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666u & ~unsigned(mask);
-}
-
 } // namespace
 
 QByteArray ContactExport::bytes(const QList<Contact>& contacts, Format format)
@@ -102,13 +89,5 @@ QByteArray ContactExport::bytes(const QList<Contact>& contacts, Format format)
 
 void ContactExport::writeFile(const QString& path, const QByteArray& bytes)
 {
-    // The copy is renamed onto the path, which must not lead through a
-    // link into another folder.
-    const QFileInfo info(path);
-    const QString folder = info.absoluteDir().canonicalPath();
-    const QString target =
-        folder.isEmpty() ? info.absoluteFilePath() : QDir(folder).filePath(info.fileName());
-    AtomicFile file(target, newFileMode());
-    file.write(bytes.constData(), bytes.size());
-    file.commit();
+    TargetFile::replace(path, bytes.constData(), bytes.size());
 }

@@ -7,7 +7,8 @@
 #include <QString>
 
 // Contacts as the bytes of an exchange file, and that file written so
-// that it is either the complete new one or the old one.
+// that it is either the complete new one or the old one, readable by no
+// more users than the old one was (TargetFile).
 class ContactExport final
 {
 public:
@@ -22,6 +23,7 @@ public:
     };
 
     static QByteArray bytes(const QList<Contact>& contacts, Format format);
-    // Throws FileError; a failure leaves whatever stood at `path`.
+    // Throws UserError (a FileError for the disk's own failures); a failure
+    // leaves whatever stood at `path`.
     static void writeFile(const QString& path, const QByteArray& bytes);
 };
