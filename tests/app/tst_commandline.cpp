@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -57,6 +59,8 @@ private Q_SLOTS:
     void refusedLeavesTheFileAlone();
     void exportReadsBack_data();
     void exportReadsBack();
+    void exportOntoWhatStandsThere_data();
+    void exportOntoWhatStandsThere();
     void helpInGerman_data();
     void helpInGerman();
 
@@ -233,6 +237,53 @@ void TestCommandLine::exportReadsBack()
     QCOMPARE(names, (QStringList{u"Zoe"_s, u"Bert"_s, u"Jürgen Müßig"_s}));
     // Only the finished file stands beside the book.
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+}
+
+void TestCommandLine::exportOntoWhatStandsThere_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("stands");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("a private file stays private")
+        << u"k.vcf"_s << u"file 0600"_s << 0 << u"2 Einträge exportiert"_s;
+    QTest::newRow("a pipe is refused, not waited on")
+        << u"k.vcf"_s << u"pipe"_s << 1 << u"ist eine Pipe (FIFO)"_s;
+    QTest::newRow("a missing folder is named")
+        << u"fehlt/k.vcf"_s << QString() << 1 << u"Der Ordner „%1/fehlt“ fehlt."_s;
+}
+
+void TestCommandLine::exportOntoWhatStandsThere()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, stands);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+
+    QVERIFY(writeAll(m_addressFile, Book));
+    const QByteArray native = QFile::encodeName(path(target));
+    if (stands == u"pipe")
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    if (stands == u"file 0600") {
+        QVERIFY(writeAll(path(target), "old"));
+        QCOMPARE(::chmod(native.constData(), 0600), 0);
+    }
+    const Run result = run({u"--export"_s, target});
+    QCOMPARE(result.exitCode, exitCode);
+    const QString& said = exitCode == 0 ? result.out : result.err;
+    QVERIFY2(said.contains(QString(message).replace(u"%1"_s, m_dir->path())), qPrintable(said));
+    struct stat info
+    {};
+    if (stands == u"file 0600") {
+        QCOMPARE(::stat(native.constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0600));
+        QVERIFY(readAll(path(target)).startsWith("BEGIN:VCARD"));
+    }
+    if (stands == u"pipe") {
+        QCOMPARE(::lstat(native.constData(), &info), 0);
+        QVERIFY(S_ISFIFO(info.st_mode));
+    }
 }
 
 void TestCommandLine::helpInGerman_data()
