@@ -25,26 +25,26 @@ void TestContactImport::summary_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<int>("skipped");
-    QTest::addColumn<QList<int>>("unreadable");
+    QTest::addColumn<LineNumbers>("unreadable");
 
     QTest::newRow("vCard by content, any name")
         << u"kontakte.txt"_s
         << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nkaputt\r\nPHOTO;ENCODING=b:AAAA\r\nEND:VCARD\r\n"
            "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:B\r\n"_ba
-        << QStringList{"A", "B"} << 1 << QList<int>{4};
+        << QStringList{"A", "B"} << 1 << LineNumbers{4};
     QTest::newRow("vCard by name, no BEGIN")
         << u"alt.VCF"_s << "VERSION:2.1\r\nFN:C\r\nEND:VCARD\r\n"_ba << QStringList{"C"} << 0
-        << QList<int>{};
+        << LineNumbers{};
     QTest::newRow("vCard after junk")
         << u"mail.txt"_s << "Hier die Karte:\r\n\r\nBEGIN:VCARD\r\nFN:D\r\nEND:VCARD\r\n"_ba
-        << QStringList{"D"} << 0 << QList<int>{1};
+        << QStringList{"D"} << 0 << LineNumbers{1};
     QTest::newRow("CSV quoting a card")
         << u"liste.txt"_s
         << "Name;Telefon;Adresse;Geburtstag;info\r\nA;;;;\"x\r\nBEGIN:VCARD\"\r\n"_ba
-        << QStringList{"A"} << 0 << QList<int>{};
+        << QStringList{"A"} << 0 << LineNumbers{};
     QTest::newRow("CSV by header, any name")
         << u"export.dat"_s << "Vorname;Nachname\r\nAnna;Alt\r\n;\r\nBert;Bunt\r\n"_ba
-        << QStringList{"Anna Alt", "Bert Bunt"} << 0 << QList<int>{};
+        << QStringList{"Anna Alt", "Bert Bunt"} << 0 << LineNumbers{};
 }
 
 void TestContactImport::summary()
@@ -53,7 +53,7 @@ void TestContactImport::summary()
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, names);
     QFETCH(int, skipped);
-    QFETCH(QList<int>, unreadable);
+    QFETCH(LineNumbers, unreadable);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -68,7 +68,7 @@ void TestContactImport::summary()
     for (const Contact& contact : summary.contacts)
         read.append(contact.name);
     QCOMPARE(read, names);
-    QCOMPARE(summary.skippedBinary, skipped);
+    QCOMPARE(summary.skippedBinary, qint64(skipped));
     QCOMPARE(summary.unreadableLines, unreadable);
 }
 
