@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -62,6 +63,10 @@ private Q_SLOTS:
 
 private:
     QString contactFile(const QString& name, const QByteArray& bytes);
+    ContactsImport& imports() const;
+    // Reads the files as the window does and waits for the import's end;
+    // returns the entries added.
+    int importFiles(const QStringList& paths);
     QString statusLine() const;
     void focusGrid();
 
@@ -95,6 +100,22 @@ QString TestContactsImport::contactFile(const QString& name, const QByteArray& b
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return {};
     return path;
+}
+
+ContactsImport& TestContactsImport::imports() const
+{
+    auto* imports = m_windows->main().findChild<ContactsImport*>();
+    Q_ASSERT(imports);
+    return *imports;
+}
+
+int TestContactsImport::importFiles(const QStringList& paths)
+{
+    QSignalSpy ended(&imports(), &ContactsImport::finished);
+    imports().files(paths);
+    if (!ended.wait(20000))
+        return -1;
+    return ended.constFirst().constFirst().toInt();
 }
 
 QString TestContactsImport::statusLine() const
@@ -144,7 +165,7 @@ void TestContactsImport::questionTellsWhatEachFileHolds()
 
     const QString path = contactFile(fileName, bytes);
     ModalAnswer answer(u"ImportQuestion"_s, u"Abbrechen"_s);
-    ContactsImport::files(m_windows->main(), {path});
+    importFiles({path});
     QVERIFY(answer.seen());
     QCOMPARE(answer.caption(), u"Ordalis"_s);
     for (const QString& line : std::as_const(lines))
@@ -159,7 +180,7 @@ void TestContactsImport::cancelChangesNothing()
     AddressGrid& grid = m_windows->grid();
     const QString status = statusLine();
     ModalAnswer answer(u"ImportQuestion"_s, u"Abbrechen"_s);
-    QCOMPARE(ContactsImport::files(m_windows->main(), {contactFile(u"a.vcf"_s, TwoCards)}), 0);
+    QCOMPARE(importFiles({contactFile(u"a.vcf"_s, TwoCards)}), 0);
     QVERIFY(answer.seen());
     QCOMPARE(grid.RowCount(), 3);
     QCOMPARE(grid.Cells(1, 2), u"Bert"_s);
@@ -188,7 +209,7 @@ void TestContactsImport::importAppendsNumberedRows()
         QVERIFY(!box->checkBox()->isChecked());
         box->checkBox()->setChecked(withDuplicates);
     });
-    const int added = ContactsImport::files(m_windows->main(), {contactFile(u"a.vcf"_s, TwoCards)});
+    const int added = importFiles({contactFile(u"a.vcf"_s, TwoCards)});
     QVERIFY(answer.seen());
     QCOMPARE(added, names.size());
     QCOMPARE(grid.RowCount(), 3 + names.size());
@@ -246,7 +267,7 @@ void TestContactsImport::importSurvivesACrash()
 {
     {
         ModalAnswer answer(u"ImportQuestion"_s, u"Importieren"_s);
-        ContactsImport::files(m_windows->main(), {contactFile(u"a.vcf"_s, TwoCards)});
+        importFiles({contactFile(u"a.vcf"_s, TwoCards)});
         QVERIFY(answer.seen());
         QTest::qWait(RecoveryRecord::FlushDelayMs + 200);
     }
@@ -297,7 +318,9 @@ void TestContactsImport::pasteImportsCards()
     QApplication::clipboard()->setMimeData(data);
     focusGrid();
     ModalAnswer answer(u"ImportQuestion"_s, u"Importieren"_s);
+    QSignalSpy ended(&imports(), &ContactsImport::finished);
     QTest::keyClick(m_windows->main().StringGrid, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(ended.wait(20000));
     QVERIFY(answer.seen());
     QVERIFY(answer.text().contains(u"„Zwischenablage“"_s));
     QCOMPARE(m_windows->grid().RowCount(), 4);
@@ -321,7 +344,8 @@ void TestContactsImport::editBoxKeepsItsCopyAndPaste()
     QApplication::clipboard()->setMimeData(data);
     ModalAnswer answer(u"ImportQuestion"_s, u"Abbrechen"_s);
     QTest::keyClick(form.Edit2, Qt::Key_V, Qt::ControlModifier);
-    QTest::qWait(50);
+    // An import would read in its own thread first.
+    QTest::qWait(300);
     QVERIFY(!answer.seen());
     QCOMPARE(form.Edit2->text(), u"Berta"_s);
     QCOMPARE(m_windows->grid().Cells(1, 2), u"Berta"_s);
