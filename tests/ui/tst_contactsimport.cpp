@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QUrl>
@@ -54,6 +55,8 @@ private Q_SLOTS:
     void droppedFileIsImported();
     void ctrlIOpensTheImportDialog();
     void importSurvivesACrash();
+    void readingShowsProgressAndCancels();
+    void importAskedWhileReadingWaitsItsTurn();
     void copyPutsThreeFormsOnTheClipboard();
     void pasteImportsCards();
     void editBoxKeepsItsCopyAndPaste();
@@ -63,6 +66,8 @@ private Q_SLOTS:
 
 private:
     QString contactFile(const QString& name, const QByteArray& bytes);
+    // Lines no card is made of, enough to take a good part of a second.
+    QString junkFile();
     ContactsImport& imports() const;
     // Reads the files as the window does and waits for the import's end;
     // returns the entries added.
@@ -99,6 +104,18 @@ QString TestContactsImport::contactFile(const QString& name, const QByteArray& b
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return {};
+    return path;
+}
+
+QString TestContactsImport::junkFile()
+{
+    const QString path = m_dir->filePath(u"junk.vcf"_s);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    const QByteArray block = QByteArray("a\n").repeated(1 << 19);
+    for (int i = 0; i < 96; ++i)
+        file.write(block);
     return path;
 }
 
@@ -283,6 +300,60 @@ void TestContactsImport::importSurvivesACrash()
     QCOMPARE(m_windows->grid().Cells(0, 3), u"3"_s);
     QCOMPARE(m_windows->grid().Cells(1, 3), u"Ute Öztürk"_s);
     QCOMPARE(m_windows->grid().Cells(4, 3), u"06.05.1990"_s);
+}
+
+void TestContactsImport::readingShowsProgressAndCancels()
+{
+    TForm1& form = m_windows->main();
+    const QString status = statusLine();
+    ModalAnswer question(u"ImportQuestion"_s, u"Importieren"_s);
+    QSignalSpy ended(&imports(), &ContactsImport::finished);
+    // The window's own timer goes on while the file is read.
+    int ticks = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, [&] { ticks += imports().reading(); });
+    tick.start(10);
+
+    imports().files({junkFile()});
+    QVERIFY(imports().reading());
+    QVERIFY(form.Panel3->isVisible());
+    QVERIFY2(form.Panel3->text().startsWith(u"Kontakte importieren: „junk.vcf“ … "_s),
+             qPrintable(form.Panel3->text()));
+    auto* cancel = form.Panel3->findChild<QPushButton*>(u"ImportCancel"_s);
+    QVERIFY(cancel && cancel->isVisible());
+    QCOMPARE(cancel->text(), u"Abbrechen"_s);
+    QTRY_VERIFY2(!form.Panel3->text().endsWith(u" 0 %"_s), qPrintable(form.Panel3->text()));
+    QVERIFY(imports().reading());
+    QVERIFY(ticks >= 3);
+
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QVERIFY(ended.wait(20000));
+    QCOMPARE(ended.constFirst().constFirst().toInt(), 0);
+    QVERIFY(!question.seen());
+    QVERIFY(!form.Panel3->isVisible());
+    QVERIFY(!cancel->isVisible());
+    QCOMPARE(statusLine(), u"Import abgebrochen"_s);
+    QVERIFY(status != statusLine());
+    QCOMPARE(m_windows->grid().RowCount(), 3);
+    QCOMPARE(m_windows->grid().Cells(1, 2), u"Bert"_s);
+    QCOMPARE(readFile(m_addressFile), m_original);
+}
+
+void TestContactsImport::importAskedWhileReadingWaitsItsTurn()
+{
+    QSignalSpy ended(&imports(), &ContactsImport::finished);
+    imports().files({junkFile()});
+    imports().files({contactFile(u"a.vcf"_s, TwoCards)});
+    ModalAnswer question(u"ImportQuestion"_s, u"Importieren"_s);
+    imports().cancel();
+    QVERIFY(ended.wait(20000));
+    QCOMPARE(ended.constFirst().constFirst().toInt(), 0);
+    // Then the second, as if asked for now.
+    QTRY_COMPARE(ended.size(), 2);
+    QVERIFY(question.seen());
+    QVERIFY2(question.text().startsWith(u"„a.vcf“:"_s), qPrintable(question.text()));
+    QCOMPARE(ended.at(1).constFirst().toInt(), 1);
+    QCOMPARE(m_windows->grid().Cells(1, 3), u"Ute Öztürk"_s);
 }
 
 void TestContactsImport::copyPutsThreeFormsOnTheClipboard()
