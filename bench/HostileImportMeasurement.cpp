@@ -5,12 +5,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <stdexcept>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -79,36 +76,30 @@ struct Outcome
     int exitCode = -1;
 };
 
-// The program in a folder of its own, as a script runs it; output goes to
-// /dev/null, only the exit code is kept.
-Outcome importOnce(const QString& program, const QString& file)
+// The program in a folder of its own, as a script runs it, started by GNU
+// time, which reports its peak resident size. A child of this process
+// itself would count this process's pages as its own until it runs the
+// program (the kernel keeps the high-water mark across exec).
+Outcome importOnce(const QString& program, const QString& file, const QString& report)
 {
-    const QByteArray programPath = QFile::encodeName(program);
-    const QByteArray filePath = QFile::encodeName(file);
+    QProcess child;
+    child.setWorkingDirectory(QFileInfo(program).absolutePath());
+    child.setStandardOutputFile(QProcess::nullDevice());
+    child.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
-    const pid_t child = fork();
-    if (child < 0)
-        throw std::runtime_error("fork failed");
-    if (child == 0) {
-        if (chdir(QFile::encodeName(QFileInfo(program).absolutePath()).constData()) != 0)
-            _exit(126);
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        char* const argv[] = {const_cast<char*>(programPath.constData()),
-                              const_cast<char*>("--import"),
-                              const_cast<char*>(filePath.constData()), nullptr};
-        execv(programPath.constData(), argv);
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child)
-        throw std::runtime_error("wait4 failed");
+    child.start(QStringLiteral("/usr/bin/time"),
+                {QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("%M"),
+                 QStringLiteral("-o"), report, program, QStringLiteral("--import"), file});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit)
+        throw std::runtime_error("the import did not end normally");
     Outcome outcome;
     outcome.ms = double(timer.nsecsElapsed()) / 1e6;
-    outcome.peakBytes = double(usage.ru_maxrss) * 1024.0;
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.exitCode = child.exitCode();
+    QFile kb(report);
+    if (!kb.open(QIODevice::ReadOnly))
+        throw std::runtime_error("GNU time wrote no figure");
+    outcome.peakBytes = kb.readAll().trimmed().toDouble() * 1024.0;
     return outcome;
 }
 
@@ -128,6 +119,7 @@ void HostileImportMeasurement::run(BenchContext& context)
         throw std::runtime_error("cannot copy the program");
     const QString book = context.scratchPath(QStringLiteral("Ordalis.tamru"));
     context.scratchPath(QStringLiteral("Ordalis.tamru.bak"));
+    const QString report = context.scratchPath(QStringLiteral("peak-kb.txt"));
 
     double idle = 0;
     for (const HostileFile& hostile : hostileFiles()) {
@@ -136,7 +128,7 @@ void HostileImportMeasurement::run(BenchContext& context)
         // Each import starts from no address file: nothing to compare with.
         QFile::remove(book);
         QFile::remove(book + QStringLiteral(".bak"));
-        const Outcome outcome = importOnce(program, path);
+        const Outcome outcome = importOnce(program, path, report);
         QFile::remove(path);
         if (idle == 0) {
             idle = outcome.peakBytes;

@@ -6,7 +6,7 @@
 // generated here: a hundred million one-byte lines, as many empty ones, a
 // note of 100 MiB, 100 MiB without a line break, a CSV quote never closed,
 // and a million cards for comparison. Each figure is the peak resident size
-// of that one process (wait4), against the program importing a single card
+// of that one process (as GNU time reports it), against the program importing a single card
 // and against the file's size.
 class HostileImportMeasurement final : public Measurement
 {

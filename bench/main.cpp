@@ -23,6 +23,7 @@
 #include "SelectMeasurement.h"
 #include "SortMeasurement.h"
 #include "StartupMeasurement.h"
+#include "WindowImportMeasurement.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -59,6 +60,7 @@ std::vector<std::unique_ptr<Measurement>> measurements()
     list.push_back(std::make_unique<ImportMeasurement>());
     list.push_back(std::make_unique<ExportMeasurement>());
     list.push_back(std::make_unique<HostileImportMeasurement>());
+    list.push_back(std::make_unique<WindowImportMeasurement>());
     // Last: they start child processes that load the file themselves.
     list.push_back(std::make_unique<MemoryMeasurement>());
     list.push_back(std::make_unique<StartupMeasurement>());
