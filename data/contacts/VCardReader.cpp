@@ -3,6 +3,7 @@
 #include "ImportInput.h"
 #include "ImportLimits.h"
 #include "TextDecoding.h"
+#include "Utf8Lines.h"
 #include "VCardLines.h"
 #include "VCardVersion.h"
 
@@ -429,79 +430,6 @@ private:
     const VCardReader::CardSink& m_sink;
     VCardReader::Report& m_report;
     std::vector<PendingCard> m_open;
-};
-
-// A file's bytes as UTF-8 into its lines: a UTF-8 byte-order mark dropped,
-// UTF-16 (which Windows editors save, rarely) converted as it arrives.
-class Utf8Lines final
-{
-public:
-    explicit Utf8Lines(VCardLines& lines)
-        : m_lines(lines)
-    {}
-
-    void feed(QByteArrayView bytes)
-    {
-        if (m_decided) {
-            pass(bytes);
-            return;
-        }
-        m_start.append(bytes);
-        if (m_start.size() >= 3)
-            decide();
-    }
-
-    void finish()
-    {
-        if (!m_decided)
-            decide();
-        if (!m_held.isEmpty())
-            m_lines.feed(m_held.toUtf8());
-        m_lines.finish();
-    }
-
-private:
-    void decide()
-    {
-        m_decided = true;
-        const QByteArray start = std::move(m_start);
-        if (start.startsWith("\xEF\xBB\xBF")) {
-            pass(QByteArrayView(start).sliced(3));
-            return;
-        }
-        const bool littleEndian = start.startsWith("\xFF\xFE");
-        if (littleEndian || start.startsWith("\xFE\xFF")) {
-            // The mark is cut off already; a second one is text.
-            m_utf16 =
-                QStringDecoder(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
-                               QStringDecoder::Flag::ConvertInitialBom);
-            pass(QByteArrayView(start).sliced(2));
-            return;
-        }
-        pass(start);
-    }
-
-    void pass(QByteArrayView bytes)
-    {
-        if (!m_utf16.isValid()) {
-            m_lines.feed(bytes);
-            return;
-        }
-        QString text = m_held + QString(m_utf16.decode(bytes));
-        m_held.clear();
-        // A character of two halves may be split between chunks.
-        if (!text.isEmpty() && text.back().isHighSurrogate()) {
-            m_held = text.back();
-            text.chop(1);
-        }
-        m_lines.feed(text.toUtf8());
-    }
-
-    VCardLines& m_lines;
-    bool m_decided = false;
-    QByteArray m_start;
-    QStringDecoder m_utf16;
-    QString m_held;
 };
 
 // Everything a read needs, fed with chunks of the file.
