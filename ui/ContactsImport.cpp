@@ -120,8 +120,11 @@ void ContactsImport::startNext()
                 }
             });
         });
-        if (!m_thread)
+        // The error box has said why.
+        if (!m_thread) {
+            Q_EMIT finished(0);
             continue;
+        }
         m_thread->setObjectName(u"ContactsImport"_s);
         connect(m_thread, &QThread::finished, this, &ContactsImport::readDone);
         m_cancel->setEnabled(true);
