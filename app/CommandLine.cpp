@@ -78,7 +78,7 @@ int importFiles(const QStringList& files)
     QString report;
     for (const ImportPlan::File& file : plan.files()) {
         const qsizetype found = file.summary.contacts.size();
-        const qsizetype skipped = file.summary.skippedBinary + file.summary.unreadableLines.size();
+        const qint64 skipped = file.summary.skippedBinary + file.summary.unreadableLines.count();
         report += quoted(file.summary.fileName) + u": "_s + QString::number(found) +
                   u" Kontakte gefunden, "_s + QString::number(file.newCount) + u" neu, "_s +
                   QString::number(found - file.newCount) + u" bereits vorhanden, "_s +
@@ -260,6 +260,9 @@ int CommandLine::run(int argc, char* argv[]) const
                                       : exportFile(m_files.constFirst(), m_format);
     } catch (const UserError& error) {
         print(stderr, u"Ordalis: "_s + error.text() + u'\n');
+        return 1;
+    } catch (const std::bad_alloc&) {
+        print(stderr, u"Ordalis: "_s + UserError::outOfMemory() + u'\n');
         return 1;
     } catch (const std::exception& error) {
         print(stderr, u"Ordalis: "_s + QString::fromLocal8Bit(error.what()) + u'\n');

@@ -10,6 +10,7 @@
 #include "BirthdayMeasurement.h"
 #include "EntryGenerator.h"
 #include "ExportMeasurement.h"
+#include "HostileImportMeasurement.h"
 #include "ImportMeasurement.h"
 #include "KeystrokeMeasurement.h"
 #include "LoadMeasurement.h"
@@ -22,6 +23,7 @@
 #include "SelectMeasurement.h"
 #include "SortMeasurement.h"
 #include "StartupMeasurement.h"
+#include "WindowImportMeasurement.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -57,6 +59,8 @@ std::vector<std::unique_ptr<Measurement>> measurements()
     list.push_back(std::make_unique<RecoveryMeasurement>());
     list.push_back(std::make_unique<ImportMeasurement>());
     list.push_back(std::make_unique<ExportMeasurement>());
+    list.push_back(std::make_unique<HostileImportMeasurement>());
+    list.push_back(std::make_unique<WindowImportMeasurement>());
     // Last: they start child processes that load the file themselves.
     list.push_back(std::make_unique<MemoryMeasurement>());
     list.push_back(std::make_unique<StartupMeasurement>());

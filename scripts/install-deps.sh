@@ -13,7 +13,7 @@ packages=(
   tzdata dbus at-spi2-core python3-pyatspi desktop-file-utils
   clang libclang-rt-14-dev
   libcsv-dev python3-vobject
-  acl
+  acl time
 )
 
 missing=()

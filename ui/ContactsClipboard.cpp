@@ -65,34 +65,15 @@ void ContactsClipboard::copy(TForm1& form)
     QApplication::clipboard()->setMimeData(mimeData(contacts));
 }
 
-void ContactsClipboard::paste(TForm1& form)
+void ContactsClipboard::paste(ContactsImport& import)
 {
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (!data)
         return;
-    QByteArray bytes;
-    QString name;
-    if (data->hasFormat(VCardMime)) {
-        bytes = data->data(VCardMime);
-        name = u"clipboard.vcf"_s;
-    } else if (data->hasFormat(CsvMime)) {
-        bytes = data->data(CsvMime);
-        name = u"clipboard.csv"_s;
-    } else if (data->hasText()) {
-        bytes = data->text().toUtf8();
-        name = u"clipboard"_s;
-    } else {
-        return;
-    }
-    ImportSummary summary;
-    try {
-        summary = ContactImport::fromBytes(bytes, name);
-    } catch (const UserError&) {
-        throw UserError(u"Die Zwischenablage enthält keine Kontakte (vCard oder CSV mit "
-                        u"Kopfzeile)."_s);
-    }
-    summary.fileName.clear();
-    const ImportPlan plan =
-        ImportPlan::fromSummaries({std::move(summary)}, GridContacts::all(form.grid()));
-    ContactsImport::plan(form, plan);
+    if (data->hasFormat(VCardMime))
+        import.clipboard(data->data(VCardMime), u"clipboard.vcf"_s);
+    else if (data->hasFormat(CsvMime))
+        import.clipboard(data->data(CsvMime), u"clipboard.csv"_s);
+    else if (data->hasText())
+        import.clipboard(data->text().toUtf8(), u"clipboard"_s);
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 
+class ContactsImport;
 class QMimeData;
 class TForm1;
 struct Contact;
@@ -15,7 +16,8 @@ class ContactsClipboard final
 public:
     // The selected rows, else the current one.
     static void copy(TForm1& form);
-    static void paste(TForm1& form);
+    // Read like a file, through the window's import.
+    static void paste(ContactsImport& import);
 
     static QMimeData* mimeData(const QList<Contact>& contacts);
     // Tabs and line breaks inside a cell would start a new cell or row.

@@ -41,6 +41,7 @@ ContactsWindow::ContactsWindow(TForm1& form)
     , m_form(form)
 {
     auto guarded = [](auto handler) { return [handler] { ErrorBox::guard(handler); }; };
+    m_import = new ContactsImport(form);
 
     // An edit box with the focus keeps what these keys mean to it: it
     // claims them before a shortcut of the window sees them.
@@ -58,7 +59,7 @@ ContactsWindow::ContactsWindow(TForm1& form)
     auto* paste =
         new QShortcut(QKeySequence::Paste, form.StringGrid, nullptr, nullptr, Qt::WidgetShortcut);
     connect(paste, &QShortcut::activated, this,
-            guarded([this] { ContactsClipboard::paste(m_form); }));
+            guarded([this] { ContactsClipboard::paste(*m_import); }));
 
     // Ctrl+E moves to the line's end in an edit box: there it stays the
     // box's key, claimed before the window's shortcut sees it.
@@ -86,7 +87,7 @@ bool ContactsWindow::isContactFile(const QString& path)
 
 void ContactsWindow::importFiles(const QStringList& paths)
 {
-    ErrorBox::guard([&] { ContactsImport::files(m_form, paths); });
+    m_import->files(paths);
 }
 
 void ContactsWindow::importFilesLater(const QStringList& paths)
@@ -109,7 +110,7 @@ void ContactsWindow::openImportDialog()
     dialog.setLabelText(QFileDialog::Accept, u"Öffnen"_s);
     dialog.setLabelText(QFileDialog::Reject, u"Abbrechen"_s);
     if (dialog.exec() == QDialog::Accepted)
-        ContactsImport::files(m_form, dialog.selectedFiles());
+        m_import->files(dialog.selectedFiles());
 }
 
 bool ContactsWindow::eventFilter(QObject* watched, QEvent* event)

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QStringList>
 
+class ContactsImport;
 class InstanceChannel;
 class TForm1;
 
@@ -29,5 +30,6 @@ private:
     void openImportDialog();
 
     TForm1& m_form;
+    ContactsImport* m_import = nullptr;
     InstanceChannel* m_channel = nullptr;
 };

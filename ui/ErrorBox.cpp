@@ -13,7 +13,7 @@ QString ErrorBox::textOf(const std::exception& error)
     if (const auto* user = dynamic_cast<const UserError*>(&error))
         return user->text();
     if (dynamic_cast<const std::bad_alloc*>(&error))
-        return QStringLiteral("Zu wenig Arbeitsspeicher");
+        return UserError::outOfMemory();
     return QStringLiteral("Interner Fehler: %1").arg(QString::fromLocal8Bit(error.what()));
 }
 

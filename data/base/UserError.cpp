@@ -9,3 +9,8 @@ const char* UserError::what() const noexcept
 {
     return m_utf8.constData();
 }
+
+QString UserError::outOfMemory()
+{
+    return QStringLiteral("Zu wenig Arbeitsspeicher");
+}

@@ -11,6 +11,10 @@ class UserError : public std::exception
 public:
     explicit UserError(QString text);
 
+    // What the user reads wherever memory ran out: a load, an import, the
+    // command line.
+    static QString outOfMemory();
+
     const QString& text() const noexcept { return m_text; }
     const char* what() const noexcept override;
 

@@ -2,9 +2,12 @@
 
 #include "ContactMapping.h"
 #include "CsvReader.h"
+#include "ImportInput.h"
+#include "ReadProgress.h"
 #include "UserError.h"
 #include "VCardReader.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -19,41 +22,59 @@ QString quoted(const QString& fileName)
 
 } // namespace
 
-ImportSummary ContactImport::fromFile(const QString& path)
+ImportSummary ContactImport::fromFile(const QString& path, ReadProgress* progress,
+                                      const ImportLimits& limits)
 {
     const QString fileName = QFileInfo(path).fileName();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw UserError(quoted(fileName) + u" lässt sich nicht öffnen: "_s + file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw UserError(quoted(fileName) + u" lässt sich nicht lesen: "_s + file.errorString());
-    return fromBytes(bytes, fileName);
+    if (progress)
+        progress->addTotal(file.size());
+    ImportInput input(file, fileName, progress);
+    return fromInput(input, limits);
 }
 
-ImportSummary ContactImport::fromBytes(QByteArrayView bytes, const QString& fileName)
+ImportSummary ContactImport::fromBytes(QByteArrayView bytes, const QString& fileName,
+                                       const ImportLimits& limits)
+{
+    QByteArray raw = QByteArray::fromRawData(bytes.data(), bytes.size());
+    QBuffer buffer(&raw);
+    buffer.open(QIODevice::ReadOnly);
+    ImportInput input(buffer, fileName);
+    return fromInput(input, limits);
+}
+
+ImportSummary ContactImport::fromInput(ImportInput& input, const ImportLimits& limits)
 {
     ImportSummary summary;
+    const QString& fileName = input.fileName();
     summary.fileName = fileName;
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     auto readVCards = [&] {
-        VCardReader::Result read = VCardReader::read(bytes);
         // A card with nothing the five cells can hold would be an empty row.
-        for (const VCard& card : std::as_const(read.cards)) {
+        const VCardReader::CardSink keep = [&](VCard&& card) {
             Contact contact = ContactMapping::toContact(card);
-            if (contact != Contact())
-                summary.contacts.append(std::move(contact));
-        }
-        summary.skippedBinary = read.skippedBinary;
-        summary.unreadableLines = std::move(read.unreadableLines);
+            if (contact == Contact())
+                return;
+            if (summary.contacts.size() >= limits.contacts)
+                throw UserError(CsvReader::tooManyContacts(fileName, limits));
+            summary.contacts.append(std::move(contact));
+        };
+        VCardReader::Report report = VCardReader::read(input, keep, limits.valueBytes);
+        summary.skippedBinary = report.skippedBinary;
+        summary.unreadableLines = std::move(report.unreadableLines);
+        summary.cutLines = std::move(report.cutLines);
+        summary.cutAt = limits.valueBytes;
         return summary;
     };
-    if (VCardReader::startsLikeVCard(bytes) || suffix == u"vcf" || suffix == u"vcard")
+    const QByteArray head = input.head(65536).toByteArray();
+    if (VCardReader::startsLikeVCard(head) || suffix == u"vcf" || suffix == u"vcard")
         return readVCards();
 
     // A known CSV header wins over a card quoted further down; a card after
     // some junk at the start wins over refusing the file.
-    const QString text = CsvReader::decode(bytes.first(std::min<qsizetype>(bytes.size(), 65536)));
+    const QString text = CsvReader::decode(head);
     qsizetype end = 0;
     while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
         ++end;
@@ -61,10 +82,10 @@ ImportSummary ContactImport::fromBytes(QByteArrayView bytes, const QString& file
     const bool csvHeader =
         CsvReader::layout(CsvReader::rows(header, CsvReader::separator(header)).value(0)) !=
         CsvReader::Layout::Unknown;
-    if (!csvHeader && VCardReader::containsVCard(bytes))
+    if (!csvHeader && VCardReader::containsVCard(head))
         return readVCards();
     if (!csvHeader && suffix != u"csv" && suffix != u"tsv")
         throw UserError(quoted(fileName) + u" ist keine vCard- oder CSV-Datei."_s);
-    summary.contacts = CsvReader::read(bytes, fileName).contacts;
+    summary.contacts = CsvReader::read(input, limits).contacts;
     return summary;
 }

@@ -4,14 +4,18 @@
 #include "BirthdayText.h"
 #include "ContactMapping.h"
 #include "CsvColumn.h"
+#include "CsvRows.h"
+#include "CsvText.h"
+#include "ImportInput.h"
 #include "TextDecoding.h"
 #include "UserError.h"
 
+#include <QBuffer>
 #include <QHash>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
-#include <csv.h>
+#include <array>
+#include <optional>
 
 #include <QDate>
 #include <QMap>
@@ -20,50 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Owns a libcsv parser for the length of one read.
-class CsvParser final
-{
-public:
-    explicit CsvParser(char delimiter)
-    {
-        if (csv_init(&m_parser, CSV_APPEND_NULL) != 0)
-            throw UserError(u"Für das Lesen der CSV-Datei fehlt der Speicher."_s);
-        csv_set_delim(&m_parser, static_cast<unsigned char>(delimiter));
-        // Blanks around unquoted fields go, tabs stay: they may separate.
-        csv_set_space_func(&m_parser, [](unsigned char c) { return c == ' ' ? 1 : 0; });
-    }
-    ~CsvParser() { csv_free(&m_parser); }
-    CsvParser(const CsvParser&) = delete;
-    CsvParser& operator=(const CsvParser&) = delete;
-
-    QList<QStringList> parse(const QByteArray& bytes)
-    {
-        const std::size_t size = std::size_t(bytes.size());
-        if (csv_parse(&m_parser, bytes.constData(), size, &CsvParser::field, &CsvParser::row,
-                      this) != size ||
-            csv_fini(&m_parser, &CsvParser::field, &CsvParser::row, this) != 0)
-            throw UserError(u"Für das Lesen der CSV-Datei fehlt der Speicher."_s);
-        return std::move(m_rows);
-    }
-
-private:
-    static void field(void* text, std::size_t size, void* self)
-    {
-        static_cast<CsvParser*>(self)->m_current.append(TextDecoding::fromUtf8(
-            QByteArrayView(static_cast<const char*>(text), qsizetype(size))));
-    }
-    static void row(int, void* self)
-    {
-        auto* parser = static_cast<CsvParser*>(self);
-        parser->m_rows.append(std::move(parser->m_current));
-        parser->m_current.clear();
-    }
-
-    csv_parser m_parser{};
-    QStringList m_current;
-    QList<QStringList> m_rows;
-};
 
 QString googleLabel(QString type)
 {
@@ -290,6 +250,9 @@ QString fileText(const QString& fileName)
     return u"„"_s + fileName + u"“"_s;
 }
 
+// Wider than any address list's header; a longer one is no header.
+constexpr qsizetype MaxColumns = 4096;
+
 } // namespace
 
 QString CsvReader::decode(QByteArrayView bytes)
@@ -350,50 +313,153 @@ CsvReader::Layout CsvReader::layout(const QStringList& header)
 
 QList<QStringList> CsvReader::rows(const QString& text, QChar separator)
 {
-    CsvParser parser(char(separator.unicode()));
-    return parser.parse(text.toUtf8());
+    QList<QStringList> rows;
+    CsvRows parser(char(separator.unicode()), ImportLimits().valueBytes, MaxColumns,
+                   [&rows](QStringList&& row) { rows.append(std::move(row)); });
+    parser.feed(text.toUtf8());
+    parser.finish();
+    return rows;
+}
+
+namespace {
+
+// The rows of one file into contacts as they arrive: the first row names
+// the columns, every later one is a contact or nothing.
+class ContactRows final
+{
+public:
+    ContactRows(const QString& fileName, const ImportLimits& limits)
+        : m_fileName(fileName)
+        , m_limits(limits)
+    {}
+
+    void row(QStringList&& row)
+    {
+        if (m_result.layout == CsvReader::Layout::Unknown)
+            header(row);
+        else
+            add(m_result.layout == CsvReader::Layout::Ordalis ? ordalisContact(row)
+                                                              : contactFromRow(m_columns, row));
+    }
+
+    CsvReader::Result result()
+    {
+        if (m_result.layout == CsvReader::Layout::Unknown)
+            refuse();
+        return std::move(m_result);
+    }
+
+private:
+    [[noreturn]] void refuse() const
+    {
+        throw UserError(fileText(m_fileName) +
+                        u" ist keine Adressliste, die Ordalis kennt: Die erste Zeile nennt "
+                        "keine Spalten von Ordalis, Outlook, Google oder Thunderbird."_s);
+    }
+
+    void header(const QStringList& header)
+    {
+        m_result.layout = CsvReader::layout(header);
+        // The rest of the file cannot change what the first row says.
+        if (m_result.layout == CsvReader::Layout::Unknown)
+            refuse();
+        if (m_result.layout == CsvReader::Layout::Ordalis) {
+            QHash<QString, qsizetype> at;
+            for (qsizetype i = header.size() - 1; i >= 0; --i)
+                at.insert(CsvColumn::normalized(header[i]), i);
+            m_ordalis = {at.value(u"name"_s), at.value(u"telefon"_s), at.value(u"adresse"_s),
+                         at.value(u"geburtstag"_s), at.value(u"info"_s)};
+            return;
+        }
+        for (const QString& name : header)
+            m_columns.append(CsvColumn::fromHeader(name));
+    }
+
+    Contact ordalisContact(const QStringList& row) const
+    {
+        auto cell = [&](qsizetype index) { return index < row.size() ? row[index] : QString(); };
+        return Contact{cell(m_ordalis[0]), cell(m_ordalis[1]), cell(m_ordalis[2]),
+                       cell(m_ordalis[3]), cell(m_ordalis[4])};
+    }
+
+    void add(Contact&& contact)
+    {
+        if (contact == Contact())
+            return;
+        if (m_result.contacts.size() >= m_limits.contacts)
+            throw UserError(CsvReader::tooManyContacts(m_fileName, m_limits));
+        m_result.contacts.append(std::move(contact));
+    }
+
+    QString m_fileName;
+    ImportLimits m_limits;
+    CsvReader::Result m_result;
+    QList<CsvColumn> m_columns;
+    std::array<qsizetype, 5> m_ordalis{};
+};
+
+// Held back until the first line is there, which tells the separator.
+constexpr qsizetype HeaderLookahead = 65536;
+
+CsvReader::Result readAs(ImportInput& input, CsvText::Encoding encoding, const ImportLimits& limits)
+{
+    CsvText decoder(encoding);
+    ContactRows contacts(input.fileName(), limits);
+    std::optional<CsvRows> rows;
+    QString start;
+    auto take = [&](const QString& text, bool last) {
+        if (rows) {
+            rows->feed(text.toUtf8());
+            return;
+        }
+        start += text;
+        qsizetype end = 0;
+        while (end < start.size() && start[end] != u'\r' && start[end] != u'\n')
+            ++end;
+        if (end == start.size() && start.size() < HeaderLookahead && !last)
+            return;
+        rows.emplace(char(CsvReader::separator(QStringView(start).first(end)).unicode()),
+                     limits.valueBytes, MaxColumns,
+                     [&contacts](QStringList&& row) { contacts.row(std::move(row)); });
+        rows->feed(std::exchange(start, QString()).toUtf8());
+    };
+    try {
+        for (QByteArrayView chunk = input.next(); !chunk.isEmpty(); chunk = input.next())
+            take(decoder.decode(chunk), false);
+        take(decoder.finish(), true);
+        rows->finish();
+    } catch (const CsvRows::FieldTooLong& tooLong) {
+        throw UserError(
+            fileText(input.fileName()) + u" wird nicht importiert: Ein Feld ab Zeile "_s +
+            QString::number(tooLong.line()) + u" ist länger als "_s + limits.valueText() +
+            u". Wahrscheinlich fehlt dort ein schließendes Anführungszeichen."_s);
+    }
+    return contacts.result();
+}
+
+} // namespace
+
+QString CsvReader::tooManyContacts(const QString& fileName, const ImportLimits& limits)
+{
+    return fileText(fileName) + u" wird nicht importiert: Die Datei enthält mehr als "_s +
+           limits.contactsText() + u" Kontakte, mehr als ein Adressbuch fassen kann."_s;
+}
+
+CsvReader::Result CsvReader::read(ImportInput& input, const ImportLimits& limits)
+{
+    try {
+        return readAs(input, CsvText::Encoding::Guess, limits);
+    } catch (const CsvText::NotUtf8&) {
+        input.rewind();
+        return readAs(input, CsvText::Encoding::Windows1252, limits);
+    }
 }
 
 CsvReader::Result CsvReader::read(QByteArrayView bytes, const QString& fileName)
 {
-    const QString text = decode(bytes);
-    qsizetype end = 0;
-    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
-        ++end;
-    QList<QStringList> table = rows(text, separator(QStringView(text).first(end)));
-    Result result;
-    result.layout = table.isEmpty() ? Layout::Unknown : layout(table.constFirst());
-    if (result.layout == Layout::Unknown)
-        throw UserError(fileText(fileName) +
-                        u" ist keine Adressliste, die Ordalis kennt: Die erste Zeile nennt keine "
-                        "Spalten von Ordalis, Outlook, Google oder Thunderbird."_s);
-
-    const QStringList header = table.takeFirst();
-    if (result.layout == Layout::Ordalis) {
-        QHash<QString, qsizetype> at;
-        for (qsizetype i = header.size() - 1; i >= 0; --i)
-            at.insert(CsvColumn::normalized(header[i]), i);
-        const qsizetype name = at.value(u"name"_s), telefon = at.value(u"telefon"_s),
-                        adresse = at.value(u"adresse"_s), geburtstag = at.value(u"geburtstag"_s),
-                        info = at.value(u"info"_s);
-        for (const QStringList& row : std::as_const(table)) {
-            auto cell = [&](qsizetype index) {
-                return index < row.size() ? row[index] : QString();
-            };
-            Contact contact{cell(name), cell(telefon), cell(adresse), cell(geburtstag), cell(info)};
-            if (contact != Contact())
-                result.contacts.append(std::move(contact));
-        }
-        return result;
-    }
-
-    QList<CsvColumn> columns;
-    for (const QString& name : header)
-        columns.append(CsvColumn::fromHeader(name));
-    for (const QStringList& row : std::as_const(table)) {
-        Contact contact = contactFromRow(columns, row);
-        if (contact != Contact())
-            result.contacts.append(std::move(contact));
-    }
-    return result;
+    QByteArray raw = QByteArray::fromRawData(bytes.data(), bytes.size());
+    QBuffer buffer(&raw);
+    buffer.open(QIODevice::ReadOnly);
+    ImportInput input(buffer, fileName);
+    return read(input, ImportLimits());
 }

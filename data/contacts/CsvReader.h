@@ -1,11 +1,14 @@
 #pragma once
 
 #include "Contact.h"
+#include "ImportLimits.h"
 
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+class ImportInput;
 
 // Reads address lists that Ordalis, Outlook (German or English), Google and
 // Thunderbird write as CSV. Encoding and separator are taken from the file
@@ -28,9 +31,14 @@ public:
         QList<Contact> contacts;
     };
 
-    // Throws UserError naming `fileName` when the header matches no known
-    // layout.
+    // Reads a chunk at a time, keeping the contacts and the row being read.
+    // Throws a UserError naming the file when the header matches no known
+    // layout, a field is longer than the limit (columns past the 4096th are
+    // not read) or there are more contacts than the limit.
+    static Result read(ImportInput& input, const ImportLimits& limits);
+    // All at once, with the limits of an import.
     static Result read(QByteArrayView bytes, const QString& fileName);
+    static QString tooManyContacts(const QString& fileName, const ImportLimits& limits);
 
     // The file's text: UTF-8 with or without byte-order mark, UTF-16 with
     // one, else Windows-1252.

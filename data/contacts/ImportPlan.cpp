@@ -2,7 +2,11 @@
 
 #include "AnsiCodec.h"
 #include "ContactImport.h"
+#include "ImportLimits.h"
+#include "ReadProgress.h"
 #include "UserError.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -21,56 +25,58 @@ bool lossy(const Contact& contact)
     return false;
 }
 
-QString count(qsizetype n, const QString& one, const QString& many)
+QString count(qint64 n, const QString& one, const QString& many)
 {
     return QString::number(n) + u' ' + (n == 1 ? one : many);
 }
 
-QString lineList(const QList<int>& lines)
-{
-    // A broken file can have thousands: the first ones show where to look.
-    constexpr qsizetype Shown = 10;
-    QStringList numbers;
-    for (qsizetype i = 0; i < lines.size() && i < Shown; ++i)
-        numbers.append(QString::number(lines[i]));
-    QString text = numbers.join(u", "_s);
-    if (lines.size() > Shown)
-        text += u" …"_s;
-    return text;
-}
-
 } // namespace
 
-ImportPlan ImportPlan::fromFiles(const QStringList& paths, const QList<Contact>& existing)
+ImportPlan ImportPlan::fromFiles(const QStringList& paths, const QList<Contact>& existing,
+                                 ReadProgress* progress)
 {
     QList<ImportSummary> summaries;
     QList<QString> errors;
-    for (const QString& path : paths) {
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString& path = paths[i];
+        if (progress)
+            progress->setFile(int(i));
+        QString error;
         try {
-            summaries.append(ContactImport::fromFile(path));
-            errors.append(QString());
-        } catch (const UserError& error) {
+            summaries.append(ContactImport::fromFile(path, progress));
+        } catch (const UserError& refused) {
+            error = refused.text();
+        } catch (const std::bad_alloc&) {
+            // What the file gave so far is gone again; the next one may fit.
+            error = UserError::outOfMemory() + u", um „"_s + QFileInfo(path).fileName() +
+                    u"“ zu lesen."_s;
+        }
+        if (!error.isEmpty()) {
             ImportSummary failed;
             failed.fileName = path;
             summaries.append(std::move(failed));
-            errors.append(error.text());
         }
+        errors.append(error);
     }
-    ImportPlan plan = fromSummaries(std::move(summaries), existing);
+    ImportPlan plan = fromSummaries(std::move(summaries), existing, progress);
     for (qsizetype i = 0; i < errors.size(); ++i)
         plan.m_files[i].error = errors[i];
     return plan;
 }
 
-ImportPlan ImportPlan::fromSummaries(QList<ImportSummary> summaries, const QList<Contact>& existing)
+ImportPlan ImportPlan::fromSummaries(QList<ImportSummary> summaries, const QList<Contact>& existing,
+                                     const ReadProgress* progress)
 {
     ImportPlan plan;
     DuplicateCheck check(existing);
+    qsizetype checked = 0;
     for (ImportSummary& summary : summaries) {
         File file;
         file.summary = std::move(summary);
         file.duplicate.reserve(file.summary.contacts.size());
         for (const Contact& contact : std::as_const(file.summary.contacts)) {
+            if (progress && ++checked % 4096 == 0)
+                progress->throwIfCancelled();
             const bool known = check.isDuplicate(contact);
             file.duplicate.append(known);
             if (!known) {
@@ -118,10 +124,15 @@ QStringList ImportPlan::describe(const File& file)
         lines.append(u"Übersprungen: "_s + count(file.summary.skippedBinary,
                                                  u"Foto oder andere Binärdaten"_s,
                                                  u"Fotos oder andere Binärdaten"_s));
-    if (!file.summary.unreadableLines.isEmpty())
+    const LineNumbers& unreadable = file.summary.unreadableLines;
+    if (!unreadable.isEmpty())
         lines.append(u"Übersprungen: "_s +
-                     count(file.summary.unreadableLines.size(), u"unlesbare Zeile"_s,
-                           u"unlesbare Zeilen"_s) +
-                     u" (Zeile "_s + lineList(file.summary.unreadableLines) + u')');
+                     count(unreadable.count(), u"unlesbare Zeile"_s, u"unlesbare Zeilen"_s) +
+                     u" (Zeile "_s + unreadable.text() + u')');
+    const LineNumbers& cut = file.summary.cutLines;
+    if (!cut.isEmpty())
+        lines.append(u"Gekürzt: "_s + count(cut.count(), u"Wert"_s, u"Werte"_s) + u" über "_s +
+                     ImportLimits{file.summary.cutAt}.valueText() + u" (Zeile "_s + cut.text() +
+                     u')');
     return lines;
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+class ReadProgress;
+
 // What importing some files into an address book would do, worked out
 // before anything changes: for each file the contacts it holds, which of
 // them are new, which are already there, which hold characters the
@@ -25,9 +27,14 @@ public:
         QString error;
     };
 
-    // Reads the files; a file that cannot be read is noted, not thrown.
-    static ImportPlan fromFiles(const QStringList& paths, const QList<Contact>& existing);
-    static ImportPlan fromSummaries(QList<ImportSummary> summaries, const QList<Contact>& existing);
+    // Reads the files; a file that cannot be read, or not in the memory
+    // there is, is noted, not thrown. Only a cancel through `progress`
+    // ends it early (ReadProgress::Cancelled), in the reading or the
+    // checking.
+    static ImportPlan fromFiles(const QStringList& paths, const QList<Contact>& existing,
+                                ReadProgress* progress = nullptr);
+    static ImportPlan fromSummaries(QList<ImportSummary> summaries, const QList<Contact>& existing,
+                                    const ReadProgress* progress = nullptr);
 
     const QList<File>& files() const { return m_files; }
     // The contacts to add, in file order; duplicates too when asked.

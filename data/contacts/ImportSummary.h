@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Contact.h"
+#include "LineNumbers.h"
 
 #include <QList>
 #include <QString>
@@ -10,6 +11,9 @@ struct ImportSummary
 {
     QString fileName;
     QList<Contact> contacts;
-    int skippedBinary = 0;
-    QList<int> unreadableLines;
+    qint64 skippedBinary = 0;
+    LineNumbers unreadableLines;
+    // Values longer than `cutAt` bytes, kept up to there.
+    LineNumbers cutLines;
+    qsizetype cutAt = 0;
 };

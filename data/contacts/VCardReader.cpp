@@ -1,6 +1,10 @@
 #include "VCardReader.h"
 
+#include "ImportInput.h"
+#include "ImportLimits.h"
 #include "TextDecoding.h"
+#include "Utf8Lines.h"
+#include "VCardLines.h"
 #include "VCardVersion.h"
 
 #include <QStringDecoder>
@@ -9,6 +13,7 @@
 
 namespace {
 
+// A physical line of the first few kilobytes, for telling what a file is.
 struct Line
 {
     QByteArray text;
@@ -34,15 +39,13 @@ bool equalsNoCase(QByteArrayView text, QByteArrayView word)
     return QByteArrayView(text).compare(word, Qt::CaseInsensitive) == 0;
 }
 
-// Files saved by Windows editors as UTF-16 are rare but real; everything
-// after this works on UTF-8 bytes.
+// The start of a file as UTF-8, for telling what it is.
 QByteArray asUtf8(QByteArrayView bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return bytes.sliced(3).toByteArray();
     const bool littleEndian = bytes.startsWith("\xFF\xFE");
     if (littleEndian || bytes.startsWith("\xFE\xFF")) {
-        // The mark is cut off already; a second one is text.
         QStringDecoder decoder(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
                                QStringDecoder::Flag::ConvertInitialBom);
         const QString text = decoder.decode(bytes.sliced(2));
@@ -356,6 +359,105 @@ bool isBinary(const RawProperty& property)
            property.name == u"KEY";
 }
 
+// Cards nest (2.1's AGENT holds one); a file of BEGIN lines alone must not
+// pile up open cards. Deeper, the innermost card ends as if its END came.
+constexpr std::size_t MaxNesting = 100;
+
+// Content lines into cards, each handed over once its END is read.
+class CardAssembler final
+{
+public:
+    CardAssembler(const VCardReader::CardSink& sink, VCardReader::Report& report)
+        : m_sink(sink)
+        , m_report(report)
+    {}
+
+    void line(const VCardLines::Line& line)
+    {
+        RawProperty property;
+        if (!parseContentLine(line.text, property)) {
+            m_report.unreadableLines.add(line.number);
+            return;
+        }
+        const QByteArrayView value = trimmed(property.value);
+        if (property.name == u"BEGIN") {
+            if (equalsNoCase(value, "VCARD")) {
+                if (m_open.size() >= MaxNesting)
+                    finishInnermost();
+                m_open.emplace_back();
+            }
+            return;
+        }
+        if (property.name == u"END") {
+            if (equalsNoCase(value, "VCARD") && !m_open.empty())
+                finishInnermost();
+            return;
+        }
+        if (m_open.empty())
+            m_open.emplace_back();
+        PendingCard& card = m_open.back();
+        if (isBinary(property)) {
+            ++m_report.skippedBinary;
+            return;
+        }
+        if (property.name == u"VERSION")
+            card.version = value.toByteArray();
+        card.looksLike21 = card.looksLike21 || property.quotedPrintable || property.bareParams;
+        if (line.cut)
+            m_report.cutLines.add(line.number);
+        card.properties.push_back(std::move(property));
+    }
+
+    // Cards whose END never came still count.
+    void finish()
+    {
+        while (!m_open.empty()) {
+            if (m_open.back().properties.empty())
+                m_open.pop_back();
+            else
+                finishInnermost();
+        }
+    }
+
+private:
+    void finishInnermost()
+    {
+        VCard card = finished(m_open.back());
+        m_open.pop_back();
+        m_sink(std::move(card));
+    }
+
+    const VCardReader::CardSink& m_sink;
+    VCardReader::Report& m_report;
+    std::vector<PendingCard> m_open;
+};
+
+// Everything a read needs, fed with chunks of the file.
+class CardReading final
+{
+public:
+    CardReading(const VCardReader::CardSink& sink, qsizetype lineLimit)
+        : m_cards(sink, m_report)
+        , m_lines(lineLimit, [this](const VCardLines::Line& line) { m_cards.line(line); })
+        , m_utf8(m_lines)
+    {}
+
+    void feed(QByteArrayView bytes) { m_utf8.feed(bytes); }
+
+    VCardReader::Report finish()
+    {
+        m_utf8.finish();
+        m_cards.finish();
+        return std::move(m_report);
+    }
+
+private:
+    VCardReader::Report m_report;
+    CardAssembler m_cards;
+    VCardLines m_lines;
+    Utf8Lines m_utf8;
+};
+
 } // namespace
 
 bool VCardReader::startsLikeVCard(QByteArrayView bytes)
@@ -379,108 +481,20 @@ bool VCardReader::containsVCard(QByteArrayView bytes)
     return false;
 }
 
+VCardReader::Report VCardReader::read(ImportInput& input, const CardSink& sink, qsizetype lineLimit)
+{
+    CardReading reading(sink, lineLimit);
+    for (QByteArrayView chunk = input.next(); !chunk.isEmpty(); chunk = input.next())
+        reading.feed(chunk);
+    return reading.finish();
+}
+
 VCardReader::Result VCardReader::read(QByteArrayView bytes)
 {
     Result result;
-    const QByteArray data = asUtf8(bytes);
-    const std::vector<Line> lines = physicalLines(data);
-
-    // Logical lines: folds undone byte by byte before any decoding, so that
-    // a UTF-8 character split by a fold comes together again; then the
-    // soft line breaks of quoted-printable values and the bare base64
-    // lines some 2.1 writers put after a photo.
-    std::vector<Line> logical;
-    qsizetype colon = -1;
-    qsizetype scanned = 0;
-    bool quotedPrintable = false;
-    bool base64 = false;
-    auto examine = [&] {
-        Line& current = logical.back();
-        if (colon >= 0)
-            return;
-        colon = current.text.indexOf(':', scanned);
-        scanned = current.text.size();
-        if (colon < 0)
-            return;
-        const QByteArray head = current.text.first(colon).toUpper();
-        quotedPrintable = head.contains("QUOTED-PRINTABLE");
-        base64 = head.contains("BASE64") || head.contains("ENCODING=B");
-    };
-    bool continuable = false;
-    for (const Line& line : lines) {
-        const QByteArrayView text = line.text;
-        // An empty line ends a value: a quoted-printable value that ends in
-        // "=" before it must not swallow the next property.
-        if (text.isEmpty()) {
-            continuable = false;
-            continue;
-        }
-        if (continuable) {
-            examine();
-            QByteArray& current = logical.back().text;
-            const bool softBreak = quotedPrintable && current.endsWith('=');
-            if (softBreak && !trimmed(text).toByteArray().toUpper().startsWith("END:VCARD")) {
-                current.chop(1);
-                current += text;
-                continue;
-            }
-            if (isSpace(text.front())) {
-                current += text.sliced(1);
-                continue;
-            }
-            if (base64 && !text.contains(':')) {
-                current += trimmed(text);
-                continue;
-            }
-        }
-        if (trimmed(text).isEmpty())
-            continue;
-        logical.push_back(line);
-        continuable = true;
-        colon = -1;
-        scanned = 0;
-        quotedPrintable = false;
-        base64 = false;
-    }
-
-    std::vector<PendingCard> open;
-    for (Line& line : logical) {
-        RawProperty property;
-        if (!parseContentLine(line.text, property)) {
-            result.unreadableLines.append(line.number);
-            continue;
-        }
-        const QByteArrayView value = trimmed(property.value);
-        if (property.name == u"BEGIN") {
-            if (equalsNoCase(value, "VCARD"))
-                open.emplace_back();
-            continue;
-        }
-        if (property.name == u"END") {
-            if (equalsNoCase(value, "VCARD") && !open.empty()) {
-                result.cards.append(finished(open.back()));
-                open.pop_back();
-            }
-            continue;
-        }
-        if (open.empty())
-            open.emplace_back();
-        PendingCard& card = open.back();
-        if (isBinary(property)) {
-            ++result.skippedBinary;
-            continue;
-        }
-        if (property.name == u"VERSION")
-            card.version = value.toByteArray();
-        card.looksLike21 = card.looksLike21 || property.quotedPrintable || property.bareParams;
-        line.text.clear();
-        card.properties.push_back(std::move(property));
-    }
-    // Cards whose END never came still count.
-    while (!open.empty()) {
-        if (!open.back().properties.empty())
-            result.cards.append(finished(open.back()));
-        open.pop_back();
-    }
+    const CardSink keep = [&result](VCard&& card) { result.cards.append(std::move(card)); };
+    CardReading reading(keep, ImportLimits().valueBytes);
+    reading.feed(bytes);
+    static_cast<Report&>(result) = reading.finish();
     return result;
 }

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -41,6 +42,31 @@ bool writeAll(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+constexpr qsizetype MiB = qsizetype(1) << 20;
+
+// Files made at test time, large enough that keeping anything per line, or
+// the whole file, fails under the memory limit below, small enough to be
+// written and read in a second.
+QByteArray hostileFile(const QString& kind)
+{
+    if (kind == u"one-byte lines")
+        return QByteArray("a\n").repeated(8 * MiB);
+    if (kind == u"empty lines")
+        return QByteArray(32 * MiB, '\n');
+    if (kind == u"huge note")
+        return "BEGIN:VCARD\r\nFN:Anna\r\nNOTE:" + QByteArray(32 * MiB, 'x') +
+               "\r\nTEL:030\r\nEND:VCARD\r\n";
+    if (kind == u"no line break")
+        return QByteArray(64 * MiB, 'x');
+    if (kind == u"quote never closed")
+        return "Name;Telefon;Adresse;Geburtstag;info\r\nAnna;\"" + QByteArray(32 * MiB, 'x');
+    QByteArray cards;
+    for (int i = 0; i < 1'000'000; ++i)
+        cards += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Person " + QByteArray::number(i) +
+                 "\r\nEND:VCARD\r\n";
+    return cards;
+}
+
 } // namespace
 
 // The command line as scripts use it: the real program in a folder of its
@@ -57,6 +83,8 @@ private Q_SLOTS:
     void importAddsOnlyNewContacts();
     void refusedLeavesTheFileAlone_data();
     void refusedLeavesTheFileAlone();
+    void hostileFileUnderMemoryLimit_data();
+    void hostileFileUnderMemoryLimit();
     void exportReadsBack_data();
     void exportReadsBack();
     void exportOntoWhatStandsThere_data();
@@ -65,7 +93,7 @@ private Q_SLOTS:
     void helpInGerman();
 
 private:
-    Run run(const QStringList& arguments) const;
+    Run run(const QStringList& arguments, qint64 addressSpace = 0) const;
     QString path(const QString& name) const { return m_dir->filePath(name); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -88,9 +116,15 @@ void TestCommandLine::cleanup()
     m_dir.reset();
 }
 
-Run TestCommandLine::run(const QStringList& arguments) const
+Run TestCommandLine::run(const QStringList& arguments, qint64 addressSpace) const
 {
     QProcess process;
+    if (addressSpace > 0) {
+        process.setChildProcessModifier([addressSpace] {
+            const rlimit limit{rlim_t(addressSpace), rlim_t(addressSpace)};
+            setrlimit(RLIMIT_AS, &limit);
+        });
+    }
     process.setWorkingDirectory(m_dir->path());
     // Without a display, as a script on a server runs it.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -176,6 +210,66 @@ void TestCommandLine::refusedLeavesTheFileAlone()
     QVERIFY(result.out.isEmpty());
     QCOMPARE(readAll(m_addressFile), Book);
     QVERIFY(!QFile::exists(m_addressFile + u".bak"_s));
+}
+
+void TestCommandLine::hostileFileUnderMemoryLimit_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("added");
+
+    QTest::newRow("one-byte lines")
+        << u"one-byte lines"_s << u"zeilen.vcf"_s << 0
+        << u"Übersprungen: 8388608 unlesbare Zeilen (Zeile 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 und "
+           u"8388598 weitere)"_s
+        << QByteArray();
+    QTest::newRow("empty lines") << u"empty lines"_s << u"leer.vcf"_s << 0
+                                 << u"„leer.vcf“: 0 Kontakte gefunden"_s << QByteArray();
+    QTest::newRow("a note of 32 MiB, cut")
+        << u"huge note"_s << u"notiz.vcf"_s << 0 << u"Gekürzt: 1 Wert über 1 MB (Zeile 3)"_s
+        << QByteArray("3|Anna|030|||");
+    QTest::newRow("64 MiB without a line break")
+        << u"no line break"_s << u"block.vcf"_s << 0 << u"1 unlesbare Zeile (Zeile 1)"_s
+        << QByteArray();
+    QTest::newRow("a CSV quote never closed")
+        << u"quote never closed"_s << u"liste.csv"_s << 1
+        << u"„liste.csv“ wird nicht importiert: Ein Feld ab Zeile 2 ist länger als 1 MB."_s
+        << QByteArray();
+    QTest::newRow("more contacts than the memory holds")
+        << u"many cards"_s << u"viele.vcf"_s << 1
+        << u"Ordalis: Zu wenig Arbeitsspeicher, um „viele.vcf“ zu lesen.\nDie Adressdatei "
+           u"bleibt unverändert."_s
+        << QByteArray();
+}
+
+void TestCommandLine::hostileFileUnderMemoryLimit()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer reserves far more address space than the limit allows");
+#endif
+    QFETCH(QString, kind);
+    QFETCH(QString, fileName);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, added);
+
+    QVERIFY(writeAll(m_addressFile, Book));
+    QVERIFY(writeAll(path(fileName), hostileFile(kind)));
+    // The program itself takes about 100 MB of addresses.
+    const Run result = run({u"--import"_s, fileName}, qint64(200) * MiB);
+    QCOMPARE(result.exitCode, exitCode);
+    QVERIFY2((exitCode == 0 ? result.out : result.err).contains(message),
+             qPrintable(result.out + result.err));
+    const QByteArray book = readAll(m_addressFile);
+    if (added.isEmpty()) {
+        QCOMPARE(book, Book);
+    } else {
+        QVERIFY(book.startsWith(QByteArray(Book + added)));
+        // The note up to the limit: its line holds "NOTE:" and the rest.
+        QCOMPARE(book.count('x'), MiB - 5);
+    }
 }
 
 void TestCommandLine::exportReadsBack_data()

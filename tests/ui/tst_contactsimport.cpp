@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -53,6 +55,8 @@ private Q_SLOTS:
     void droppedFileIsImported();
     void ctrlIOpensTheImportDialog();
     void importSurvivesACrash();
+    void readingShowsProgressAndCancels();
+    void importAskedWhileReadingWaitsItsTurn();
     void copyPutsThreeFormsOnTheClipboard();
     void pasteImportsCards();
     void editBoxKeepsItsCopyAndPaste();
@@ -62,6 +66,12 @@ private Q_SLOTS:
 
 private:
     QString contactFile(const QString& name, const QByteArray& bytes);
+    // Lines no card is made of, enough to take a good part of a second.
+    QString junkFile();
+    ContactsImport& imports() const;
+    // Reads the files as the window does and waits for the import's end;
+    // returns the entries added.
+    int importFiles(const QStringList& paths);
     QString statusLine() const;
     void focusGrid();
 
@@ -95,6 +105,34 @@ QString TestContactsImport::contactFile(const QString& name, const QByteArray& b
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return {};
     return path;
+}
+
+QString TestContactsImport::junkFile()
+{
+    const QString path = m_dir->filePath(u"junk.vcf"_s);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    const QByteArray block = QByteArray("a\n").repeated(1 << 19);
+    for (int i = 0; i < 96; ++i)
+        file.write(block);
+    return path;
+}
+
+ContactsImport& TestContactsImport::imports() const
+{
+    auto* imports = m_windows->main().findChild<ContactsImport*>();
+    Q_ASSERT(imports);
+    return *imports;
+}
+
+int TestContactsImport::importFiles(const QStringList& paths)
+{
+    QSignalSpy ended(&imports(), &ContactsImport::finished);
+    imports().files(paths);
+    if (!ended.wait(20000))
+        return -1;
+    return ended.constFirst().constFirst().toInt();
 }
 
 QString TestContactsImport::statusLine() const
@@ -144,7 +182,7 @@ void TestContactsImport::questionTellsWhatEachFileHolds()
 
     const QString path = contactFile(fileName, bytes);
     ModalAnswer answer(u"ImportQuestion"_s, u"Abbrechen"_s);
-    ContactsImport::files(m_windows->main(), {path});
+    importFiles({path});
     QVERIFY(answer.seen());
     QCOMPARE(answer.caption(), u"Ordalis"_s);
     for (const QString& line : std::as_const(lines))
@@ -159,7 +197,7 @@ void TestContactsImport::cancelChangesNothing()
     AddressGrid& grid = m_windows->grid();
     const QString status = statusLine();
     ModalAnswer answer(u"ImportQuestion"_s, u"Abbrechen"_s);
-    QCOMPARE(ContactsImport::files(m_windows->main(), {contactFile(u"a.vcf"_s, TwoCards)}), 0);
+    QCOMPARE(importFiles({contactFile(u"a.vcf"_s, TwoCards)}), 0);
     QVERIFY(answer.seen());
     QCOMPARE(grid.RowCount(), 3);
     QCOMPARE(grid.Cells(1, 2), u"Bert"_s);
@@ -188,7 +226,7 @@ void TestContactsImport::importAppendsNumberedRows()
         QVERIFY(!box->checkBox()->isChecked());
         box->checkBox()->setChecked(withDuplicates);
     });
-    const int added = ContactsImport::files(m_windows->main(), {contactFile(u"a.vcf"_s, TwoCards)});
+    const int added = importFiles({contactFile(u"a.vcf"_s, TwoCards)});
     QVERIFY(answer.seen());
     QCOMPARE(added, names.size());
     QCOMPARE(grid.RowCount(), 3 + names.size());
@@ -246,7 +284,7 @@ void TestContactsImport::importSurvivesACrash()
 {
     {
         ModalAnswer answer(u"ImportQuestion"_s, u"Importieren"_s);
-        ContactsImport::files(m_windows->main(), {contactFile(u"a.vcf"_s, TwoCards)});
+        importFiles({contactFile(u"a.vcf"_s, TwoCards)});
         QVERIFY(answer.seen());
         QTest::qWait(RecoveryRecord::FlushDelayMs + 200);
     }
@@ -262,6 +300,60 @@ void TestContactsImport::importSurvivesACrash()
     QCOMPARE(m_windows->grid().Cells(0, 3), u"3"_s);
     QCOMPARE(m_windows->grid().Cells(1, 3), u"Ute Öztürk"_s);
     QCOMPARE(m_windows->grid().Cells(4, 3), u"06.05.1990"_s);
+}
+
+void TestContactsImport::readingShowsProgressAndCancels()
+{
+    TForm1& form = m_windows->main();
+    const QString status = statusLine();
+    ModalAnswer question(u"ImportQuestion"_s, u"Importieren"_s);
+    QSignalSpy ended(&imports(), &ContactsImport::finished);
+    // The window's own timer goes on while the file is read.
+    int ticks = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, [&] { ticks += imports().reading(); });
+    tick.start(10);
+
+    imports().files({junkFile()});
+    QVERIFY(imports().reading());
+    QVERIFY(form.Panel3->isVisible());
+    QVERIFY2(form.Panel3->text().startsWith(u"Kontakte importieren: „junk.vcf“ … "_s),
+             qPrintable(form.Panel3->text()));
+    auto* cancel = form.Panel3->findChild<QPushButton*>(u"ImportCancel"_s);
+    QVERIFY(cancel && cancel->isVisible());
+    QCOMPARE(cancel->text(), u"Abbrechen"_s);
+    QTRY_VERIFY2(!form.Panel3->text().endsWith(u" 0 %"_s), qPrintable(form.Panel3->text()));
+    QVERIFY(imports().reading());
+    QVERIFY(ticks >= 3);
+
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QVERIFY(ended.wait(20000));
+    QCOMPARE(ended.constFirst().constFirst().toInt(), 0);
+    QVERIFY(!question.seen());
+    QVERIFY(!form.Panel3->isVisible());
+    QVERIFY(!cancel->isVisible());
+    QCOMPARE(statusLine(), u"Import abgebrochen"_s);
+    QVERIFY(status != statusLine());
+    QCOMPARE(m_windows->grid().RowCount(), 3);
+    QCOMPARE(m_windows->grid().Cells(1, 2), u"Bert"_s);
+    QCOMPARE(readFile(m_addressFile), m_original);
+}
+
+void TestContactsImport::importAskedWhileReadingWaitsItsTurn()
+{
+    QSignalSpy ended(&imports(), &ContactsImport::finished);
+    imports().files({junkFile()});
+    imports().files({contactFile(u"a.vcf"_s, TwoCards)});
+    ModalAnswer question(u"ImportQuestion"_s, u"Importieren"_s);
+    imports().cancel();
+    QVERIFY(ended.wait(20000));
+    QCOMPARE(ended.constFirst().constFirst().toInt(), 0);
+    // Then the second, as if asked for now.
+    QTRY_COMPARE(ended.size(), 2);
+    QVERIFY(question.seen());
+    QVERIFY2(question.text().startsWith(u"„a.vcf“:"_s), qPrintable(question.text()));
+    QCOMPARE(ended.at(1).constFirst().toInt(), 1);
+    QCOMPARE(m_windows->grid().Cells(1, 3), u"Ute Öztürk"_s);
 }
 
 void TestContactsImport::copyPutsThreeFormsOnTheClipboard()
@@ -297,7 +389,9 @@ void TestContactsImport::pasteImportsCards()
     QApplication::clipboard()->setMimeData(data);
     focusGrid();
     ModalAnswer answer(u"ImportQuestion"_s, u"Importieren"_s);
+    QSignalSpy ended(&imports(), &ContactsImport::finished);
     QTest::keyClick(m_windows->main().StringGrid, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(ended.wait(20000));
     QVERIFY(answer.seen());
     QVERIFY(answer.text().contains(u"„Zwischenablage“"_s));
     QCOMPARE(m_windows->grid().RowCount(), 4);
@@ -321,7 +415,8 @@ void TestContactsImport::editBoxKeepsItsCopyAndPaste()
     QApplication::clipboard()->setMimeData(data);
     ModalAnswer answer(u"ImportQuestion"_s, u"Abbrechen"_s);
     QTest::keyClick(form.Edit2, Qt::Key_V, Qt::ControlModifier);
-    QTest::qWait(50);
+    // An import would read in its own thread first.
+    QTest::qWait(300);
     QVERIFY(!answer.seen());
     QCOMPARE(form.Edit2->text(), u"Berta"_s);
     QCOMPARE(m_windows->grid().Cells(1, 2), u"Berta"_s);

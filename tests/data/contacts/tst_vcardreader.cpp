@@ -198,30 +198,30 @@ void TestVCardReader::cardsAndReport_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<int>("skipped");
-    QTest::addColumn<QList<int>>("unreadable");
+    QTest::addColumn<LineNumbers>("unreadable");
 
     QTest::newRow("three cards")
         << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:2.1\r\nFN:"
            "B\r\nEND:VCARD\r\n\r\nBEGIN:VCARD\r\nVERSION:4.0\r\nFN:C\r\nEND:VCARD\r\n"_ba
-        << QStringList{"A", "B", "C"} << 0 << QList<int>{};
+        << QStringList{"A", "B", "C"} << 0 << LineNumbers{};
     QTest::newRow("photos counted, not kept")
         << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQ\r\n "
            "SkZJRg==\r\nLOGO;VALUE=uri:http://x/l.png\r\nEND:VCARD\r\n"_ba
-        << QStringList{"A"} << 2 << QList<int>{};
+        << QStringList{"A"} << 2 << LineNumbers{};
     QTest::newRow("2.1 photo with bare base64 lines")
         << "BEGIN:VCARD\r\nVERSION:2.1\r\nPHOTO;ENCODING=BASE64;TYPE=JPEG:\r\n/9j/"
            "4AAQSkZJRgABAQ\r\n"
            "AAAQABAAD/2wBD\r\n\r\nFN:A\r\nEND:VCARD\r\n"_ba
-        << QStringList{"A"} << 1 << QList<int>{};
+        << QStringList{"A"} << 1 << LineNumbers{};
     QTest::newRow("unreadable lines by number")
         << "BEGIN:VCARD\r\nVERSION:3.0\r\n# comment\r\nFN:A\r\nno colon here\r\n:value without "
            "name\r\nEND:VCARD\r\n"_ba
-        << QStringList{"A"} << 0 << QList<int>{3, 5, 6};
+        << QStringList{"A"} << 0 << LineNumbers{3, 5, 6};
     QTest::newRow("nested card becomes its own")
         << "BEGIN:VCARD\nVERSION:2.1\nFN:Outer\nBEGIN:VCARD\nVERSION:2.1\nFN:Inner\nEND:VCARD\n"
            "END:VCARD\n"_ba
-        << QStringList{"Inner", "Outer"} << 0 << QList<int>{};
-    QTest::newRow("empty file") << QByteArray() << QStringList{} << 0 << QList<int>{};
+        << QStringList{"Inner", "Outer"} << 0 << LineNumbers{};
+    QTest::newRow("empty file") << QByteArray() << QStringList{} << 0 << LineNumbers{};
 }
 
 void TestVCardReader::cardsAndReport()
@@ -229,14 +229,14 @@ void TestVCardReader::cardsAndReport()
     QFETCH(QByteArray, file);
     QFETCH(QStringList, names);
     QFETCH(int, skipped);
-    QFETCH(QList<int>, unreadable);
+    QFETCH(LineNumbers, unreadable);
 
     const VCardReader::Result result = VCardReader::read(file);
     QStringList read;
     for (const VCard& card : result.cards)
         read.append(ContactMapping::toContact(card).name);
     QCOMPARE(read, names);
-    QCOMPARE(result.skippedBinary, skipped);
+    QCOMPARE(result.skippedBinary, qint64(skipped));
     QCOMPARE(result.unreadableLines, unreadable);
 }
 
