@@ -13,6 +13,8 @@ packages=(
   tzdata dbus at-spi2-core python3-pyatspi desktop-file-utils
   clang libclang-rt-14-dev
   libcsv-dev python3-vobject
+  radicale openssl vdirsyncer
+  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-bin dbus-daemon
 )
 
 missing=()
