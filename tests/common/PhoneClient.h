@@ -37,9 +37,13 @@ public:
         return result(run({QStringLiteral("edit"), href, oldText, newText}));
     }
     Result remove(const QString& href) { return result(run({QStringLiteral("delete"), href})); }
-    Result makeBook(const QString& href, const QString& displayName)
+    // An address book, or a calendar where `calendar` is set.
+    Result makeBook(const QString& href, const QString& displayName, bool calendar = false)
     {
-        return result(run({QStringLiteral("mkbook"), href, displayName}));
+        QStringList arguments{QStringLiteral("mkbook"), href, displayName};
+        if (calendar)
+            arguments << QStringLiteral("--calendar");
+        return result(run(arguments));
     }
     QByteArray get(const QString& href) { return run({QStringLiteral("get"), href}); }
     // href (decoded) -> etag of every card in `book`.

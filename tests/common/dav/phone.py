@@ -10,7 +10,8 @@ usage: phone.py URL USER PASSWORD COMMAND ARGS...
   delete HREF                DELETE
   get HREF                   the card's bytes on stdout
   list BOOK                  {href: etag} of the book's cards as JSON
-  mkbook HREF DISPLAYNAME    an address book (extended MKCOL)
+  mkbook HREF DISPLAYNAME [--calendar]
+                             an address book (extended MKCOL), or a calendar
 Prints {"status": N, "etag": ...} for the writes; exits 1 on a status >= 400
 (except where noted), 2 on bad usage."""
 
@@ -107,11 +108,12 @@ def main(argv):
     if command == "list" and len(args) == 1:
         print(json.dumps(phone.list(args[0]), sort_keys=True))
         return 0
-    if command == "mkbook" and len(args) == 2:
+    if command == "mkbook" and len(args) in (2, 3):
         name = args[1].replace("&", "&amp;").replace("<", "&lt;")
-        body = ('<?xml version="1.0"?><d:mkcol xmlns:d="DAV:" '
-                'xmlns:c="urn:ietf:params:xml:ns:carddav"><d:set><d:prop><d:resourcetype>'
-                '<d:collection/><c:addressbook/></d:resourcetype>'
+        kind = ('<k:calendar xmlns:k="urn:ietf:params:xml:ns:caldav"/>' if args[2:] == ["--calendar"]
+                else '<k:addressbook xmlns:k="urn:ietf:params:xml:ns:carddav"/>')
+        body = ('<?xml version="1.0"?><d:mkcol xmlns:d="DAV:"><d:set><d:prop><d:resourcetype>'
+                f'<d:collection/>{kind}</d:resourcetype>'
                 f'<d:displayname>{name}</d:displayname></d:prop></d:set></d:mkcol>')
         status, _, _ = phone.request("MKCOL", args[0], body.encode(),
                                      {"Content-Type": "application/xml"})
