@@ -11,7 +11,7 @@
 // The user's phone: a second, independent CardDAV client (dav/phone.py,
 // Python's http.client) that changes the server's cards behind Ordalis's
 // back. Each call is one run of the script; a status of 0 means it failed
-// to run.
+// to run. Hrefs are plain paths, not percent-encoded.
 class PhoneClient final
 {
 public:
@@ -23,6 +23,8 @@ public:
     {
         int status = 0;
         QString etag;
+
+        bool ok() const { return status >= 200 && status < 300; }
     };
 
     Result put(const QString& href, const QByteArray& card, bool create = false)

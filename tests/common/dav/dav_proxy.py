@@ -6,8 +6,9 @@ checked at every request, so a test can change it while it runs:
   drop-put-answer  forwards the next PUT, then closes the connection without
                    an answer (the file is removed: once)
   strip-etag       leaves the ETag header out of PUT answers
-  move-put         stores a PUT to .../NAME at .../moved-NAME and answers
-                   with a Location header naming that
+  move-put         stores a new card (a PUT with If-None-Match) sent to
+                   .../NAME at .../moved-NAME and answers with a Location
+                   header naming that, without an ETag
   hide-sync        removes sync-collection from every answer's report set
   hang             reads requests and never answers them
 usage: dav_proxy.py UPSTREAM_PORT LOG CONTROL
@@ -58,10 +59,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         path = self.path
         moved = None
-        if self.command == "PUT" and mode("move-put"):
+        if self.command == "PUT" and self.headers.get("If-None-Match") and mode("move-put"):
             head, _, name = path.rpartition("/")
             path = moved = f"{head}/moved-{name}"
-        headers = {k: v for k, v in self.headers.items() if k.lower() not in ("host", "connection")}
+        headers = {k: v for k, v in self.headers.items() if k.lower() not in ("host", "connection", "accept-encoding")}
         connection = http.client.HTTPConnection("127.0.0.1", upstream_port, timeout=60)
         connection.request(self.command, path, body=body, headers=headers)
         response = connection.getresponse()

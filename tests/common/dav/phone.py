@@ -3,6 +3,7 @@
 Ordalis's own: plain http.client against the server a test started.
 
 usage: phone.py URL USER PASSWORD COMMAND ARGS...
+Every HREF is a plain path, not percent-encoded ("/anna/buch/Jürgen M.vcf").
   put HREF FILE [--create]   PUT the card in FILE ("-" for stdin); --create
                              sends If-None-Match: *
   edit HREF OLD NEW          GET the card, replace the text OLD by NEW, PUT it
@@ -45,7 +46,8 @@ class Phone:
         connection = connect(self.url)
         all_headers = dict(self.auth)
         all_headers.update(headers or {})
-        connection.request(method, href, body=body, headers=all_headers)
+        path = urllib.parse.quote(href, safe="/:@!$&'()*+,;=~")
+        connection.request(method, path, body=body, headers=all_headers)
         response = connection.getresponse()
         data = response.read()
         etag = response.getheader("ETag")
