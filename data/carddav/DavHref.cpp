@@ -14,29 +14,23 @@ int portOf(const QUrl& url)
 
 QString DavHref::canonical(const QByteArray& encodedPath)
 {
-    const QList<QByteArray> parts = encodedPath.split('/');
+    // A path that does not start with '/' is taken as if it did.
+    const QList<QByteArray> parts =
+        (encodedPath.startsWith('/') ? encodedPath : '/' + encodedPath).split('/');
     QList<QByteArray> segments;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
+    for (qsizetype i = 1; i < parts.size(); ++i) {
         const QByteArray segment = QByteArray::fromPercentEncoding(parts[i]);
         const bool last = i + 1 == parts.size();
-        if (i == 0) {
-            // The part before the first '/'; an absolute path has none.
-            if (!segment.isEmpty())
-                segments.append(segment);
-            continue;
-        }
-        if (segment == ".") {
-            if (last)
-                segments.append(QByteArray());
-            continue;
-        }
-        if (segment == "..") {
-            if (!segments.isEmpty())
+        if (segment == "." || segment == "..") {
+            if (segment == ".." && !segments.isEmpty())
                 segments.removeLast();
             if (last)
                 segments.append(QByteArray());
             continue;
         }
+        // "//" at the start would read as a host name.
+        if (segment.isEmpty() && segments.isEmpty() && !last)
+            continue;
         segments.append(segment);
     }
     QByteArray path;

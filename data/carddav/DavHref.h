@@ -7,7 +7,8 @@
 // from a listing, one from a Location header and one the sync status kept
 // compare equal: an absolute path whose segments are percent-encoded in one
 // way only (every byte but the unreserved characters, the sub-delimiters,
-// ':' and '@'), with "." and ".." resolved and an encoded '/' kept encoded.
+// ':' and '@'), with "." and ".." resolved, no empty segment at the start ("//" would
+// read as a host) and an encoded '/' kept encoded.
 class DavHref final
 {
 public:

@@ -19,6 +19,8 @@ class TestMultiStatus : public QObject
 private Q_SLOTS:
     void href_data();
     void href();
+    void canonical_data();
+    void canonical();
     void sameOrigin_data();
     void sameOrigin();
     void properties();
@@ -68,6 +70,29 @@ void TestMultiStatus::href()
     QCOMPARE(DavHref::path(Base, href), path);
     if (!path.isEmpty())
         QCOMPARE(DavHref::path(Base, path), path);
+}
+
+void TestMultiStatus::canonical_data()
+{
+    QTest::addColumn<QByteArray>("encoded");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("no leading slash") << QByteArray("a/b") << u"/a/b"_s;
+    QTest::newRow("dots alone") << QByteArray("..") << u"/"_s;
+    QTest::newRow("encoded dots, no slash") << QByteArray("%2e%2E/x") << u"/x"_s;
+    QTest::newRow("empty") << QByteArray() << u"/"_s;
+    QTest::newRow("empty segments kept") << QByteArray("/a//b/") << u"/a//b/"_s;
+    QTest::newRow("no empty segment first") << QByteArray("/.//x") << u"/x"_s;
+}
+
+// The canonical form of a canonical form is itself.
+void TestMultiStatus::canonical()
+{
+    QFETCH(QByteArray, encoded);
+    QFETCH(QString, path);
+
+    QCOMPARE(DavHref::canonical(encoded), path);
+    QCOMPARE(DavHref::canonical(path.toLatin1()), path);
 }
 
 void TestMultiStatus::sameOrigin_data()
