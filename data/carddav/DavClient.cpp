@@ -5,6 +5,7 @@
 
 #include <QEventLoop>
 #include <QHostAddress>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -152,10 +153,11 @@ public:
         if (status == 0) {
             if (reply->error() == QNetworkReply::OperationCanceledError ||
                 reply->error() == QNetworkReply::TimeoutError)
-                throw DavError(DavError::Kind::Timeout,
-                               u"Der Server %1 antwortet nicht (nach %2 Sekunden abgebrochen)."_s
-                                   .arg(DavError::shown(request.url))
-                                   .arg(double(timeout.count()) / 1000.0));
+                throw DavError(
+                    DavError::Kind::Timeout,
+                    u"Der Server %1 antwortet nicht (nach %2 Sekunden abgebrochen)."_s
+                        .arg(DavError::shown(request.url))
+                        .arg(QLocale(QLocale::German).toString(double(timeout.count()) / 1000.0)));
             throw networkError(reply->error(), request.url);
         }
         DavReply answer;
