@@ -97,11 +97,18 @@ DiscoveryResult CardDavDiscovery::discover()
         candidates << u"/.well-known/carddav"_s;
     candidates << start;
 
+    // The well-known path counts only where it leads somewhere: a server
+    // may answer it without naming a principal, and the root may still.
     DavResponse answer;
     QString answered;
-    bool found = false;
-    for (qsizetype i = 0; i < candidates.size() && !found; ++i)
-        found = ask(candidates[i], answer, answered, i + 1 < candidates.size());
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const bool last = i + 1 == candidates.size();
+        if (!ask(candidates[i], answer, answered, !last))
+            continue;
+        if (last || isBook(answer) || answer.property(DavNs, u"current-user-principal") ||
+            answer.property(CardDavNs, u"addressbook-home-set"))
+            break;
+    }
 
     DiscoveryResult result;
     if (isBook(answer)) {
