@@ -14,6 +14,8 @@ packages=(
   clang libclang-rt-14-dev
   libcsv-dev python3-vobject
   acl time
+  radicale openssl vdirsyncer
+  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-bin dbus-daemon
 )
 
 missing=()
