@@ -1,6 +1,7 @@
 #include "ContactsImport.h"
 
 #include "AddressGrid.h"
+#include "ContactCounts.h"
 #include "GridContacts.h"
 #include "ImportPlan.h"
 #include "StringGridView.h"
@@ -65,7 +66,6 @@ int ContactsImport::plan(TForm1& form, const ImportPlan& plan)
     // After the row change, which writes the chosen entry's line.
     const qsizetype n = contacts.size();
     if (auto* line = form.StatusBar1->findChild<QLabel*>(u"SimpleText"_s))
-        line->setText(QString::number(n) +
-                      (n == 1 ? u" Eintrag importiert"_s : u" Einträge importiert"_s));
+        line->setText(ContactCounts::imported(n));
     return int(n);
 }

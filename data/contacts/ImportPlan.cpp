@@ -1,6 +1,7 @@
 #include "ImportPlan.h"
 
 #include "AnsiCodec.h"
+#include "ContactCounts.h"
 #include "ContactImport.h"
 #include "UserError.h"
 
@@ -19,11 +20,6 @@ bool lossy(const Contact& contact)
             return true;
     }
     return false;
-}
-
-QString count(qsizetype n, const QString& one, const QString& many)
-{
-    return QString::number(n) + u' ' + (n == 1 ? one : many);
 }
 
 QString lineList(const QList<int>& lines)
@@ -102,26 +98,31 @@ bool ImportPlan::anyReadable() const
                        [](const File& file) { return file.error.isEmpty(); });
 }
 
+QString ImportPlan::headline(const File& file)
+{
+    const qsizetype found = file.summary.contacts.size();
+    return ContactCounts::found(found) + u", "_s + QString::number(file.newCount) + u" neu, "_s +
+           QString::number(found - file.newCount) + u" bereits vorhanden"_s;
+}
+
 QStringList ImportPlan::describe(const File& file)
 {
     if (!file.error.isEmpty())
         return {file.error};
-    const qsizetype found = file.summary.contacts.size();
     QStringList lines;
-    lines.append(count(found, u"Kontakt gefunden"_s, u"Kontakte gefunden"_s) + u", "_s +
-                 QString::number(file.newCount) + u" neu, "_s +
-                 QString::number(found - file.newCount) + u" bereits vorhanden"_s);
+    lines.append(headline(file));
     if (file.lossyCount > 0)
-        lines.append(count(file.lossyCount, u"Kontakt enthält"_s, u"Kontakte enthalten"_s) +
-                     u" Zeichen, die die Adressdatei nicht speichern kann (sie werden ersetzt)"_s);
+        lines.append(
+            ContactCounts::of(file.lossyCount, u"Kontakt enthält"_s, u"Kontakte enthalten"_s) +
+            u" Zeichen, die die Adressdatei nicht speichern kann (sie werden ersetzt)"_s);
     if (file.summary.skippedBinary > 0)
-        lines.append(u"Übersprungen: "_s + count(file.summary.skippedBinary,
-                                                 u"Foto oder andere Binärdaten"_s,
-                                                 u"Fotos oder andere Binärdaten"_s));
+        lines.append(u"Übersprungen: "_s + ContactCounts::of(file.summary.skippedBinary,
+                                                             u"Foto oder andere Binärdaten"_s,
+                                                             u"Fotos oder andere Binärdaten"_s));
     if (!file.summary.unreadableLines.isEmpty())
         lines.append(u"Übersprungen: "_s +
-                     count(file.summary.unreadableLines.size(), u"unlesbare Zeile"_s,
-                           u"unlesbare Zeilen"_s) +
+                     ContactCounts::of(file.summary.unreadableLines.size(), u"unlesbare Zeile"_s,
+                                       u"unlesbare Zeilen"_s) +
                      u" (Zeile "_s + lineList(file.summary.unreadableLines) + u')');
     return lines;
 }

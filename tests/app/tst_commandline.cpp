@@ -53,6 +53,8 @@ private Q_SLOTS:
 
     void importCreatesTheAddressFile();
     void importAddsOnlyNewContacts();
+    void countsInTheSingular_data();
+    void countsInTheSingular();
     void refusedLeavesTheFileAlone_data();
     void refusedLeavesTheFileAlone();
     void exportReadsBack_data();
@@ -129,6 +131,32 @@ void TestCommandLine::importAddsOnlyNewContacts()
 
     QCOMPARE(run({u"--import"_s, u"zwei.vcf"_s}).exitCode, 0);
     QCOMPARE(readAll(m_addressFile), Book + "3|Ute \xD6zt\xFCrk|089 1||06.05.1990||\r\n");
+}
+
+void TestCommandLine::countsInTheSingular_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("said");
+
+    QTest::newRow("import of one card")
+        << QStringList{u"--import"_s, u"eine.vcf"_s}
+        << QStringList{u"„eine.vcf“: 1 Kontakt gefunden, 1 neu, 0 bereits vorhanden"_s,
+                       u"\n1 Eintrag importiert in "_s};
+    QTest::newRow("export of one entry")
+        << QStringList{u"--export"_s, u"k.vcf"_s} << QStringList{u"1 Eintrag exportiert nach "_s};
+}
+
+void TestCommandLine::countsInTheSingular()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, said);
+
+    QVERIFY(writeAll(m_addressFile, HeaderLine + "1|Zoe|030||||\r\n"));
+    QVERIFY(writeAll(path(u"eine.vcf"_s), "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ute\r\nEND:VCARD\r\n"));
+    const Run result = run(arguments);
+    QCOMPARE(result.exitCode, 0);
+    for (const QString& text : said)
+        QVERIFY2(result.out.contains(text), qPrintable(result.out));
 }
 
 void TestCommandLine::refusedLeavesTheFileAlone_data()
