@@ -92,7 +92,15 @@ void appendQuotedPrintable(const QByteArray& prefix, const QByteArray& value, QB
         const bool letter = (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z';
         const bool literal = byte >= 0x20 && byte < 0x7F && byte != '=' &&
                              !((blank || letter) && atLineStart) && !(blank && last);
-        const qsizetype width = literal ? 1 : 3;
+        qsizetype width = literal ? 1 : 3;
+        // A soft line break never falls inside a character: readers that
+        // decode each line on its own (vobject) refuse half of one.
+        if ((byte & 0xC0) == 0xC0) {
+            qsizetype end = i + 1;
+            while (end < value.size() && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80)
+                ++end;
+            width = 3 * (end - i);
+        }
         if (out.size() - lineStart + width > VCardWriter::MaxLineOctets - 1) {
             out += "=\r\n";
             lineStart = out.size();

@@ -1,3 +1,4 @@
+#include "TextDecoding.h"
 #include "VCardReader.h"
 #include "VCardWriter.h"
 
@@ -24,6 +25,27 @@ QList<QByteArray> physicalLines(const QByteArray& bytes)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+// The octets one line of a quoted-printable value stands for; a soft line
+// break at its end is no octet.
+QByteArray quotedPrintableDecoded(QByteArray line)
+{
+    const qsizetype colon = line.indexOf(':');
+    if (line.contains("QUOTED-PRINTABLE") && colon >= 0)
+        line = line.sliced(colon + 1);
+    if (line.endsWith('='))
+        line.chop(1);
+    QByteArray octets;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == '=' && i + 2 < line.size()) {
+            octets += char(QByteArray::fromHex(line.sliced(i + 1, 2)).at(0));
+            i += 2;
+        } else {
+            octets += line[i];
+        }
+    }
+    return octets;
 }
 
 QString readBack(const QByteArray& bytes, const QString& name)
@@ -87,6 +109,10 @@ void TestVCardWriter::lines()
         QVERIFY2(!line.chopped(1).contains('\r'), line.constData());
         const QString decoded = QString::fromUtf8(line);
         QVERIFY2(!decoded.contains(QChar::ReplacementCharacter), line.constData());
+        // Each quoted-printable line, too, holds whole characters.
+        if (version == VCardVersion::V21)
+            QVERIFY2(TextDecoding::isValidUtf8(quotedPrintableDecoded(line.chopped(1))),
+                     line.constData());
     }
     QString expected = value;
     expected.replace(u"\r\n"_s, u"\n"_s);
