@@ -331,7 +331,7 @@ VCard ContactMapping::standardCard(const Contact& contact, VCardVersion version)
     if (!contact.geburtstag.isEmpty()) {
         if (const std::optional<BirthdayText::Date> date =
                 BirthdayText::fromCell(contact.geburtstag))
-            addProperty(card, u"BDAY"_s, BirthdayText::vCardText(*date, version));
+            card.append(BirthdayText::toProperty(*date, version));
         else
             note = BirthdayPrefix + contact.geburtstag;
     }

@@ -1,3 +1,4 @@
+#include "BirthdayText.h"
 #include "CardFixture.h"
 #include "ContactMapping.h"
 #include "VCardReader.h"
@@ -9,6 +10,7 @@ using namespace Qt::StringLiterals;
 using CardFixture::find;
 
 Q_DECLARE_METATYPE(Contact)
+Q_DECLARE_METATYPE(VCardVersion)
 
 namespace {
 
@@ -46,6 +48,8 @@ private Q_SLOTS:
     void import();
     void birthday_data();
     void birthday();
+    void birthdayExport_data();
+    void birthdayExport();
     void exportProperties_data();
     void exportProperties();
     void roundTrip_data();
@@ -149,6 +153,49 @@ void TestContactMapping::birthday()
     QCOMPARE(imported(QByteArray("FN:A\r\n" + line + "\r\n")).geburtstag, cell);
 }
 
+void TestContactMapping::birthdayExport_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<VCardVersion>("version");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("omitYear");
+
+    for (const auto& [label, version] :
+         {std::pair{"2.1", VCardVersion::V21}, std::pair{"3.0", VCardVersion::V30},
+          std::pair{"4.0", VCardVersion::V40}}) {
+        const bool v40 = version == VCardVersion::V40;
+        QTest::addRow("%s with year", label)
+            << u"24.12.1980"_s << version << u"1980-12-24"_s << QStringList();
+        QTest::addRow("%s without year", label)
+            << u"24.12."_s << version << (v40 ? u"--1224"_s : u"1604-12-24"_s)
+            << (v40 ? QStringList() : QStringList{u"1604"_s});
+        QTest::addRow("%s 29 February without year", label)
+            << u"29.02."_s << version << (v40 ? u"--0229"_s : u"1604-02-29"_s)
+            << (v40 ? QStringList() : QStringList{u"1604"_s});
+    }
+}
+
+// Versions 2.1 and 3.0 define no date without a year; readers take Apple's.
+void TestContactMapping::birthdayExport()
+{
+    QFETCH(QString, cell);
+    QFETCH(VCardVersion, version);
+    QFETCH(QString, value);
+    QFETCH(QStringList, omitYear);
+
+    const Contact contact{u"A"_s, {}, {}, cell, {}};
+    const QByteArray bytes = VCardWriter(version).write({ContactMapping::toCard(contact, version)});
+    const VCardReader::Result read = VCardReader::read(bytes);
+    QCOMPARE(read.cards.size(), 1);
+    const VCardProperty* bday = find(read.cards.constFirst(), u"BDAY");
+    QVERIFY2(bday, bytes.constData());
+    QCOMPARE(bday->value, value);
+    QCOMPARE(bday->param(u"X-APPLE-OMIT-YEAR"), omitYear);
+    QVERIFY(!hasFallback(read.cards.constFirst()));
+    QCOMPARE(ContactMapping::toContact(read.cards.constFirst()).geburtstag,
+             BirthdayText::cellText(*BirthdayText::fromCell(cell)));
+}
+
 void TestContactMapping::exportProperties_data()
 {
     QTest::addColumn<Contact>("contact");
@@ -178,8 +225,6 @@ void TestContactMapping::exportProperties_data()
     Contact withBirthday = base;
     withBirthday.geburtstag = u"24.12.1980"_s;
     QTest::newRow("birthday") << withBirthday << u"BDAY"_s << QStringList{"1980-12-24"};
-    withBirthday.geburtstag = u"24.12."_s;
-    QTest::newRow("birthday without year") << withBirthday << u"BDAY"_s << QStringList{"--12-24"};
     withBirthday.geburtstag = u"im Frühling"_s;
     QTest::newRow("birthday as text")
         << withBirthday << u"NOTE"_s << QStringList{"Geburtstag: im Frühling"};

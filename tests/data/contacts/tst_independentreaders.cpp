@@ -76,8 +76,8 @@ void TestIndependentReaders::vCard_data()
     QTest::addColumn<QString>("versionText");
     QTest::addColumn<QString>("noYear");
 
-    QTest::newRow("2.1") << VCardVersion::V21 << u"2.1"_s << u"--02-29"_s;
-    QTest::newRow("3.0") << VCardVersion::V30 << u"3.0"_s << u"--02-29"_s;
+    QTest::newRow("2.1") << VCardVersion::V21 << u"2.1"_s << u"1604-02-29"_s;
+    QTest::newRow("3.0") << VCardVersion::V30 << u"3.0"_s << u"1604-02-29"_s;
     QTest::newRow("4.0") << VCardVersion::V40 << u"4.0"_s << u"--0229"_s;
 }
 
