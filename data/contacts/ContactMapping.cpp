@@ -87,16 +87,23 @@ void addStructured(VCard& card, const QString& name, const QStringList& componen
 }
 
 // A label that no TYPE stands for travels the way Apple writes it: a group
-// for the property and an X-ABLabel in the same group.
+// for the property and an X-ABLabel in the same group. Where its words name
+// a kind ("Handy", "Arbeit"), the TYPE says so too, for readers that know
+// no X-ABLabel.
 qsizetype addLabelled(VCard& card, const QString& name, const QStringList& components,
                       const QString& label, QStringList types, int& groups)
 {
     QList<std::pair<QString, QStringList>> params;
     QString group;
     if (!label.isEmpty()) {
-        if (const std::optional<QStringList> known = PhoneLabels::types(label)) {
-            types = *known + types;
-        } else {
+        std::optional<QStringList> known = PhoneLabels::types(label);
+        QStringList kinds = known ? *known : PhoneLabels::kindTypes(label);
+        // An address is at home or at work; the other kinds are a phone's.
+        if (name == u"ADR" &&
+            kinds.removeIf([](const QString& type) { return type != u"HOME" && type != u"WORK"; }))
+            known.reset();
+        types = kinds + types;
+        if (!known) {
             group = u"item"_s + QString::number(++groups);
             addProperty(card, u"X-ABLABEL"_s, label, {}, group);
         }

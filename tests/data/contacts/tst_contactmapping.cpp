@@ -48,6 +48,8 @@ private Q_SLOTS:
     void import();
     void birthday_data();
     void birthday();
+    void phoneLabels_data();
+    void phoneLabels();
     void birthdayExport_data();
     void birthdayExport();
     void exportProperties_data();
@@ -80,6 +82,10 @@ void TestContactMapping::import_data()
         << "FN:A\r\nitem1.TEL:0170 1\r\nitem1.X-ABLabel:_$!<Mobile>!$_\r\nitem2.TEL;TYPE=HOME:2\r\n"
            "item2.X-ABLabel:Oma\r\nITEM3.TEL:3\r\nitem3.X-ABLABEL:_$!<WorkFAX>!$_\r\n"_ba
         << Contact{u"A"_s, u"0170 1 (mobil); 2 (Oma); 3 (Fax dienstlich)"_s, {}, {}, {}};
+    QTest::newRow("German words in TYPE")
+        << "FN:A\r\nTEL;TYPE=Handy:1\r\nTEL;TYPE=ARBEIT,fax:2\r\nTEL;TYPE=zu Hause:3\r\n"
+           "item1.TEL;TYPE=WORK:4\r\nitem1.X-ABLabel:Büro\r\n"_ba
+        << Contact{u"A"_s, u"1 (mobil); 2 (Fax dienstlich); 3 (privat); 4 (Büro)"_s, {}, {}, {}};
     QTest::newRow("tel URI") << "FN:A\r\nTEL;VALUE=uri;TYPE=cell:tel:+49-170-1234567\r\n"_ba
                              << Contact{u"A"_s, u"+49-170-1234567 (mobil)"_s, {}, {}, {}};
     QTest::newRow("no number dropped")
@@ -151,6 +157,65 @@ void TestContactMapping::birthday()
     QFETCH(QString, cell);
 
     QCOMPARE(imported(QByteArray("FN:A\r\n" + line + "\r\n")).geburtstag, cell);
+}
+
+void TestContactMapping::phoneLabels_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QStringList>("types");
+    // Whether the card names the label itself (X-ABLabel) besides the types.
+    QTest::addColumn<bool>("ownLabel");
+
+    QTest::newRow("Handy") << u"Handy"_s << QStringList{"CELL"} << true;
+    QTest::newRow("HANDY") << u"HANDY"_s << QStringList{"CELL"} << true;
+    QTest::newRow("Mobiltelefon") << u"Mobiltelefon"_s << QStringList{"CELL"} << true;
+    QTest::newRow("mobil, the program's own") << u"mobil"_s << QStringList{"CELL"} << false;
+    QTest::newRow("Arbeit") << u"Arbeit"_s << QStringList{"WORK"} << true;
+    QTest::newRow("geschäftlich") << u"geschäftlich"_s << QStringList{"WORK"} << true;
+    QTest::newRow("Büro") << u"Büro"_s << QStringList{"WORK"} << true;
+    QTest::newRow("dienstl.") << u"dienstl."_s << QStringList{"WORK"} << true;
+    QTest::newRow("privat, the program's own") << u"privat"_s << QStringList{"HOME"} << false;
+    QTest::newRow("zu Hause") << u"zu Hause"_s << QStringList{"HOME"} << true;
+    QTest::newRow("Festnetz") << u"Festnetz"_s << QStringList{"HOME"} << true;
+    QTest::newRow("Fax Büro") << u"Fax Büro"_s << QStringList{"FAX", "WORK"} << true;
+    QTest::newRow("Fax/privat") << u"Fax/privat"_s << QStringList{"FAX", "HOME"} << true;
+    QTest::newRow("Handy Arbeit") << u"Handy Arbeit"_s << QStringList{"CELL", "WORK"} << true;
+    QTest::newRow("Telefon Arbeit 2") << u"Telefon Arbeit 2"_s << QStringList{"WORK"} << true;
+    QTest::newRow("own word") << u"Oma"_s << QStringList() << true;
+    QTest::newRow("kind and own word") << u"Handy Oma"_s << QStringList() << true;
+    QTest::newRow("filler alone") << u"Telefon"_s << QStringList() << true;
+}
+
+// A German word for a kind gives the number its vCard type, for readers
+// that know no X-ABLabel, and the label itself still comes back.
+void TestContactMapping::phoneLabels()
+{
+    QFETCH(QString, label);
+    QFETCH(QStringList, types);
+    QFETCH(bool, ownLabel);
+
+    const Contact contact{u"A"_s, u"0170 1 ("_s + label + u"); 030 2"_s, {}, {}, {}};
+    for (const VCardVersion version : {VCardVersion::V30, VCardVersion::V40, VCardVersion::V21}) {
+        const QByteArray bytes =
+            VCardWriter(version).write({ContactMapping::toCard(contact, version)});
+        const VCardReader::Result read = VCardReader::read(bytes);
+        QCOMPARE(read.cards.size(), 1);
+        const VCard& card = read.cards.constFirst();
+        const VCardProperty* tel = find(card, u"TEL");
+        QVERIFY(tel);
+        QStringList written;
+        for (const QString& type : {u"CELL"_s, u"WORK"_s, u"HOME"_s, u"FAX"_s}) {
+            if (tel->hasType(type))
+                written.append(type);
+        }
+        QStringList expected = types;
+        std::sort(expected.begin(), expected.end());
+        std::sort(written.begin(), written.end());
+        QCOMPARE(written, expected);
+        QCOMPARE(find(card, u"X-ABLABEL") != nullptr, ownLabel);
+        QCOMPARE(ContactMapping::toContact(card).telefon, contact.telefon);
+        QVERIFY(!hasFallback(card));
+    }
 }
 
 void TestContactMapping::birthdayExport_data()
