@@ -52,6 +52,8 @@ private Q_SLOTS:
     void phoneLabels();
     void birthdayExport_data();
     void birthdayExport();
+    void addressParts_data();
+    void addressParts();
     void exportProperties_data();
     void exportProperties();
     void roundTrip_data();
@@ -261,6 +263,72 @@ void TestContactMapping::birthdayExport()
              BirthdayText::cellText(*BirthdayText::fromCell(cell)));
 }
 
+void TestContactMapping::addressParts_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QStringList>("components");
+
+    auto parts = [](const char* extended, const char* street, const char* city, const char* code,
+                    const char* country) {
+        return QStringList{
+            {}, QString::fromUtf8(extended), QString::fromUtf8(street), QString::fromUtf8(city),
+            {}, QString::fromUtf8(code),     QString::fromUtf8(country)};
+    };
+    auto whole = [](const QString& cell) { return QStringList{{}, {}, cell, {}, {}, {}, {}}; };
+
+    QTest::newRow("one line") << u"Hauptstraße 5, 10115 Berlin"_s
+                              << parts("", "Hauptstraße 5", "Berlin", "10115", "");
+    QTest::newRow("with Deutschland") << u"Lindenweg 9, 10115 Berlin, Deutschland"_s
+                                      << parts("", "Lindenweg 9", "Berlin", "10115", "Deutschland");
+    QTest::newRow("foreign country") << u"Rue 1, 75001 Paris, Frankreich"_s
+                                     << parts("", "Rue 1", "Paris", "75001", "Frankreich");
+    QTest::newRow("country in English")
+        << u"Bahnhofstrasse 1, 8001 Zürich, Switzerland"_s
+        << parts("", "Bahnhofstrasse 1", "Zürich", "8001", "Switzerland");
+    QTest::newRow("two lines") << u"Lindenweg 9\r\n10115 Berlin"_s
+                               << parts("", "Lindenweg 9", "Berlin", "10115", "");
+    QTest::newRow("two lines, LF")
+        << u"Lindenweg 9\n10115 Berlin"_s << parts("", "Lindenweg 9", "Berlin", "10115", "");
+    QTest::newRow("comma before the line break")
+        << u"Lindenweg 9,\r\n10115 Berlin"_s << parts("", "Lindenweg 9", "Berlin", "10115", "");
+    QTest::newRow("lines before the street, country on a line")
+        << u"c/o Weiß\r\nHinterhaus\r\nLindenweg 9\r\n10115 Berlin\r\nDeutschland"_s
+        << parts("c/o Weiß\r\nHinterhaus", "Lindenweg 9", "Berlin", "10115", "Deutschland");
+    QTest::newRow("parts before the street")
+        << u"Hinterhaus, 2. OG, Weg 1, 10115 Berlin"_s
+        << parts("Hinterhaus, 2. OG", "Weg 1", "Berlin", "10115", "");
+    QTest::newRow("city of several words") << u"Weg 1, 60311 Frankfurt am Main"_s
+                                           << parts("", "Weg 1", "Frankfurt am Main", "60311", "");
+    QTest::newRow("last part no country")
+        << u"Weg 1, 10115 Berlin, 2. OG"_s << whole(u"Weg 1, 10115 Berlin, 2. OG"_s);
+    QTest::newRow("two parts after the city")
+        << u"Weg 1, 10115 Berlin, Mitte, Deutschland"_s
+        << whole(u"Weg 1, 10115 Berlin, Mitte, Deutschland"_s);
+    QTest::newRow("blank too many")
+        << u"Weg 1,  10115 Berlin"_s << whole(u"Weg 1,  10115 Berlin"_s);
+    QTest::newRow("empty line") << u"Weg 1\r\n\r\n10115 Berlin"_s
+                                << whole(u"Weg 1\r\n\r\n10115 Berlin"_s);
+    QTest::newRow("no postcode") << u"bei Müllers im Hinterhaus"_s
+                                 << whole(u"bei Müllers im Hinterhaus"_s);
+    QTest::newRow("postcode first") << u"10115 Berlin, Weg 1"_s << whole(u"10115 Berlin, Weg 1"_s);
+}
+
+// Every part that a reader shows on its own, wherever the cell is exactly
+// those parts; the cell itself always comes back.
+void TestContactMapping::addressParts()
+{
+    QFETCH(QString, cell);
+    QFETCH(QStringList, components);
+
+    const Contact contact{u"A"_s, {}, cell, {}, {}};
+    for (const VCardVersion version : {VCardVersion::V30, VCardVersion::V40, VCardVersion::V21}) {
+        const VCardProperty* adr = find(ContactMapping::toCard(contact, version), u"ADR");
+        QVERIFY(adr);
+        QCOMPARE(adr->components, components);
+        QCOMPARE(throughBytes(contact, version).adresse, cell);
+    }
+}
+
 void TestContactMapping::exportProperties_data()
 {
     QTest::addColumn<Contact>("contact");
@@ -274,19 +342,6 @@ void TestContactMapping::exportProperties_data()
     reversed.name = u"Mustermann, Erika"_s;
     QTest::newRow("N from Nachname, Vorname")
         << reversed << u"N"_s << QStringList{"Mustermann", "Erika", "", "", ""};
-    Contact withAddress = base;
-    withAddress.adresse = u"Hauptstraße 5, 10115 Berlin"_s;
-    QTest::newRow("address parts")
-        << withAddress << u"ADR"_s
-        << QStringList{"", "", "Hauptstraße 5", "Berlin", "", "10115", ""};
-    withAddress.adresse = u"Rue 1, 75001 Paris, Frankreich"_s;
-    QTest::newRow("address with country")
-        << withAddress << u"ADR"_s
-        << QStringList{"", "", "Rue 1", "Paris", "", "75001", "Frankreich"};
-    withAddress.adresse = u"bei Müllers im Hinterhaus"_s;
-    QTest::newRow("address as street")
-        << withAddress << u"ADR"_s
-        << QStringList{"", "", "bei Müllers im Hinterhaus", "", "", "", ""};
     Contact withBirthday = base;
     withBirthday.geburtstag = u"24.12.1980"_s;
     QTest::newRow("birthday") << withBirthday << u"BDAY"_s << QStringList{"1980-12-24"};
@@ -349,8 +404,9 @@ void TestContactMapping::roundTrip_data()
         << Contact{u"A"_s, {}, {}, u"Ostern"_s, u"Notiz"_s} << true << true;
     QTest::newRow("foreign address")
         << Contact{u"A"_s, {}, u"Rue 1, 75001 Paris, Frankreich"_s, {}, {}} << true << true;
-    QTest::newRow("whole address as street")
-        << Contact{u"A"_s, {}, u"Weg 1, 10115 Berlin, Deutschland"_s, {}, {}} << true << true;
+    // The import leaves Germany out, as German users write addresses.
+    QTest::newRow("address with Deutschland")
+        << Contact{u"A"_s, {}, u"Weg 1, 10115 Berlin, Deutschland"_s, {}, {}} << false << false;
     QTest::newRow("LF line breaks")
         << Contact{u"A"_s, {}, {}, {}, u"eins\nzwei\rdrei"_s} << false << false;
     QTest::newRow("line break in name and address")
