@@ -2,6 +2,7 @@
 
 #include "AddressText.h"
 #include "BirthdayText.h"
+#include "PersonName.h"
 #include "PhoneLabels.h"
 #include "TextDecoding.h"
 #include "VCardWriter.h"
@@ -136,20 +137,6 @@ QString ContactMapping::lineLabel(Line line)
         return AddressLabel;
     }
     return {};
-}
-
-ContactMapping::NameParts ContactMapping::splitName(QStringView name)
-{
-    const QStringView text = name.trimmed();
-    const qsizetype comma = text.indexOf(u',');
-    if (comma > 0 && text.indexOf(u',', comma + 1) < 0 &&
-        !text.sliced(comma + 1).trimmed().isEmpty())
-        return {text.sliced(comma + 1).trimmed().toString(),
-                text.first(comma).trimmed().toString()};
-    const QStringList words = text.toString().split(u' ', Qt::SkipEmptyParts);
-    if (words.isEmpty())
-        return {};
-    return {words.first(words.size() - 1).join(u' '), words.last()};
 }
 
 QString ContactMapping::phoneCell(const QList<Phone>& phones)
@@ -311,8 +298,8 @@ VCard ContactMapping::standardCard(const Contact& contact, VCardVersion version)
 {
     VCard card;
     addProperty(card, u"FN"_s, contact.name);
-    const NameParts name = splitName(contact.name);
-    addStructured(card, u"N"_s, {name.family, name.given, QString(), QString(), QString()});
+    const PersonName name = PersonName::split(contact.name);
+    addStructured(card, u"N"_s, {name.family, name.given, QString(), name.prefix, name.suffix});
 
     int groups = 0;
     const QList<Phone> numbers = phones(contact.telefon);

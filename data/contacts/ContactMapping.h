@@ -22,14 +22,6 @@ public:
     static Contact toContact(const VCard& card);
     static VCard toCard(const Contact& contact, VCardVersion version);
 
-    struct NameParts
-    {
-        QString given;
-        QString family;
-    };
-    // "Nachname, Vorname", else the last word as the family name.
-    static NameParts splitName(QStringView name);
-
     struct Phone
     {
         QString number;

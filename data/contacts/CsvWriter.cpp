@@ -3,6 +3,7 @@
 #include "AddressText.h"
 #include "AnsiCodec.h"
 #include "ContactMapping.h"
+#include "PersonName.h"
 
 using namespace Qt::StringLiterals;
 
@@ -44,7 +45,7 @@ QStringList CsvWriter::header()
 
 QStringList CsvWriter::fields(const Contact& contact)
 {
-    const ContactMapping::NameParts name = ContactMapping::splitName(contact.name);
+    const PersonName name = PersonName::split(contact.name);
     const QStringList address =
         contact.adresse.isEmpty() ? QStringList(7) : AddressText::toComponents(contact.adresse);
     return {contact.name,

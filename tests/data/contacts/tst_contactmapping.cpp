@@ -54,6 +54,8 @@ private Q_SLOTS:
     void birthdayExport();
     void addressParts_data();
     void addressParts();
+    void nameParts_data();
+    void nameParts();
     void exportProperties_data();
     void exportProperties();
     void roundTrip_data();
@@ -329,6 +331,60 @@ void TestContactMapping::addressParts()
     }
 }
 
+void TestContactMapping::nameParts_data()
+{
+    QTest::addColumn<QString>("name");
+    // Family, given, additional, prefix, suffix.
+    QTest::addColumn<QStringList>("n");
+
+    QTest::newRow("last word") << u"Erika Maria Mustermann"_s
+                               << QStringList{"Mustermann", "Erika Maria", "", "", ""};
+    QTest::newRow("Nachname, Vorname")
+        << u"Mustermann, Erika"_s << QStringList{"Mustermann", "Erika", "", "", ""};
+    QTest::newRow("title") << u"Dr. Luisa Fuß"_s << QStringList{"Fuß", "Luisa", "", "Dr.", ""};
+    QTest::newRow("titles") << u"Prof. Dr. med. Karl Weber"_s
+                            << QStringList{"Weber", "Karl", "", "Prof. Dr. med.", ""};
+    QTest::newRow("Dipl.-Ing.") << u"Dipl.-Ing. Uwe Koch"_s
+                                << QStringList{"Koch", "Uwe", "", "Dipl.-Ing.", ""};
+    QTest::newRow("salutation") << u"Frau Erika Müller"_s
+                                << QStringList{"Müller", "Erika", "", "Frau", ""};
+    QTest::newRow("particles") << u"Anna-Lena von der Heide"_s
+                               << QStringList{"von der Heide", "Anna-Lena", "", "", ""};
+    QTest::newRow("van") << u"Ludwig van Beethoven"_s
+                         << QStringList{"van Beethoven", "Ludwig", "", "", ""};
+    QTest::newRow("capital particle after the given name")
+        << u"Lucia De Luca"_s << QStringList{"De Luca", "Lucia", "", "", ""};
+    QTest::newRow("von und zu") << u"Karl-Theodor von und zu Guttenberg"_s
+                                << QStringList{"von und zu Guttenberg", "Karl-Theodor", "", "", ""};
+    QTest::newRow("particle starts the name")
+        << u"von Bülow"_s << QStringList{"von Bülow", "", "", "", ""};
+    QTest::newRow("title and particles")
+        << u"Dr. Hans zur Linde jun."_s << QStringList{"zur Linde", "Hans", "", "Dr.", "jun."};
+    QTest::newRow("reversed with title")
+        << u"Fuß, Dr. Luisa"_s << QStringList{"Fuß", "Luisa", "", "Dr.", ""};
+    QTest::newRow("reversed with particles")
+        << u"Heide, Anna-Lena von der"_s << QStringList{"von der Heide", "Anna-Lena", "", "", ""};
+    QTest::newRow("suffix after a comma")
+        << u"Luisa Fuß, M.A."_s << QStringList{"Fuß", "Luisa", "", "", "M.A."};
+    QTest::newRow("initial is no title")
+        << u"J. R. Tolkien"_s << QStringList{"Tolkien", "J. R.", "", "", ""};
+    QTest::newRow("title alone") << u"Dr."_s << QStringList{"Dr.", "", "", "", ""};
+    QTest::newRow("one word") << u"Hausarzt"_s << QStringList{"Hausarzt", "", "", "", ""};
+}
+
+// Readers put a family name first in a list and a title before the name.
+void TestContactMapping::nameParts()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, n);
+
+    const Contact contact{name, {}, {}, {}, {}};
+    const VCardProperty* found = find(ContactMapping::toCard(contact, VCardVersion::V30), u"N");
+    QVERIFY(found);
+    QCOMPARE(found->components, n);
+    QCOMPARE(throughBytes(contact, VCardVersion::V30).name, name);
+}
+
 void TestContactMapping::exportProperties_data()
 {
     QTest::addColumn<Contact>("contact");
@@ -336,12 +392,6 @@ void TestContactMapping::exportProperties_data()
     QTest::addColumn<QStringList>("components");
 
     const Contact base{u"Erika Maria Mustermann"_s, {}, {}, {}, {}};
-    QTest::newRow("N from last word")
-        << base << u"N"_s << QStringList{"Mustermann", "Erika Maria", "", "", ""};
-    Contact reversed = base;
-    reversed.name = u"Mustermann, Erika"_s;
-    QTest::newRow("N from Nachname, Vorname")
-        << reversed << u"N"_s << QStringList{"Mustermann", "Erika", "", "", ""};
     Contact withBirthday = base;
     withBirthday.geburtstag = u"24.12.1980"_s;
     QTest::newRow("birthday") << withBirthday << u"BDAY"_s << QStringList{"1980-12-24"};
