@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "ContactMapping.h"
+#include "ContactUid.h"
 #include "CsvWriter.h"
 #include "VCardWriter.h"
 
@@ -85,13 +86,18 @@ unsigned newFileMode()
 
 QByteArray ContactExport::bytes(const QList<Contact>& contacts, Format format)
 {
+    auto withUids = [&] {
+        QList<Contact> book = contacts;
+        ContactUid::assign(book);
+        return book;
+    };
     switch (format) {
     case Format::VCard30:
-        return vcards(contacts, VCardVersion::V30);
+        return vcards(withUids(), VCardVersion::V30);
     case Format::VCard21:
-        return vcards(contacts, VCardVersion::V21);
+        return vcards(withUids(), VCardVersion::V21);
     case Format::VCard40:
-        return vcards(contacts, VCardVersion::V40);
+        return vcards(withUids(), VCardVersion::V40);
     case Format::CsvWindows1252:
         return CsvWriter(CsvWriter::Encoding::Windows1252).write(contacts);
     case Format::CsvUtf8:

@@ -21,6 +21,8 @@ public:
         CsvUtf8,
     };
 
+    // Every card has a UID: the contact's own, or for a contact without
+    // one the one ContactUid derives, with `contacts` taken as the book.
     static QByteArray bytes(const QList<Contact>& contacts, Format format);
     // Throws FileError; a failure leaves whatever stood at `path`.
     static void writeFile(const QString& path, const QByteArray& bytes);

@@ -21,16 +21,6 @@ void appendRow(const QStringList& fields, QString& out)
     out += u"\r\n";
 }
 
-QString firstEmail(const QString& info)
-{
-    const QString prefix = ContactMapping::lineLabel(ContactMapping::Line::Email) + u": "_s;
-    for (const QString& line : info.split(u"\r\n"_s)) {
-        if (line.startsWith(prefix))
-            return line.sliced(prefix.size());
-    }
-    return {};
-}
-
 } // namespace
 
 CsvWriter::CsvWriter(Encoding encoding)
@@ -58,7 +48,7 @@ QStringList CsvWriter::fields(const Contact& contact)
             address.at(2),
             address.at(5),
             address.at(3),
-            firstEmail(contact.info)};
+            ContactMapping::emails(contact).value(0)};
 }
 
 QByteArray CsvWriter::write(const QList<Contact>& contacts) const

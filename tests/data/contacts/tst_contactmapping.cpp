@@ -1,6 +1,7 @@
 #include "BirthdayText.h"
 #include "CardFixture.h"
 #include "ContactMapping.h"
+#include "CsvWriter.h"
 #include "VCardReader.h"
 #include "VCardWriter.h"
 
@@ -54,6 +55,8 @@ private Q_SLOTS:
     void birthdayExport();
     void addressParts_data();
     void addressParts();
+    void emailsInInfo_data();
+    void emailsInInfo();
     void nameParts_data();
     void nameParts();
     void exportProperties_data();
@@ -328,6 +331,63 @@ void TestContactMapping::addressParts()
         QVERIFY(adr);
         QCOMPARE(adr->components, components);
         QCOMPARE(throughBytes(contact, version).adresse, cell);
+    }
+}
+
+void TestContactMapping::emailsInInfo_data()
+{
+    QTest::addColumn<QString>("info");
+    QTest::addColumn<QStringList>("emails");
+    // The note the card carries.
+    QTest::addColumn<QString>("note");
+
+    QTest::newRow("labelled line at the top") << u"E-Mail: petra.lang@example.de\r\nNotiz"_s
+                                              << QStringList{"petra.lang@example.de"} << u"Notiz"_s;
+    QTest::newRow("labelled line after the note")
+        << u"Notiz zuerst\r\nE-Mail: petra.lang@example.de"_s
+        << QStringList{"petra.lang@example.de"}
+        << u"Notiz zuerst\r\nE-Mail: petra.lang@example.de"_s;
+    QTest::newRow("Mail and Email, case aside")
+        << u"x\r\nmail:a@b.de\r\nEMAIL :  c@d.org "_s << QStringList{"a@b.de", "c@d.org"}
+        << u"x\r\nmail:a@b.de\r\nEMAIL :  c@d.org "_s;
+    QTest::newRow("address alone on a line")
+        << u"Kollegin\r\n  anna@firma.de\r\nsonst nichts"_s << QStringList{"anna@firma.de"}
+        << u"Kollegin\r\n  anna@firma.de\r\nsonst nichts"_s;
+    QTest::newRow("top and further down")
+        << u"E-Mail: a@b.de\r\nFirma: X\r\nNotiz\r\nb@c.de"_s << QStringList{"a@b.de", "b@c.de"}
+        << u"Notiz\r\nb@c.de"_s;
+    QTest::newRow("the same address twice")
+        << u"E-Mail: a@b.de\r\nNotiz\r\nE-Mail: a@b.de"_s << QStringList{"a@b.de", "a@b.de"}
+        << u"Notiz\r\nE-Mail: a@b.de"_s;
+    QTest::newRow("address inside a sentence")
+        << u"schreibt an a@b.de\r\nMail: bitte nur per Post"_s << QStringList()
+        << u"schreibt an a@b.de\r\nMail: bitte nur per Post"_s;
+    QTest::newRow("no address") << u"Notiz"_s << QStringList() << u"Notiz"_s;
+}
+
+// The vCard and the CSV take the same addresses, and the card reads back
+// into the same info.
+void TestContactMapping::emailsInInfo()
+{
+    QFETCH(QString, info);
+    QFETCH(QStringList, emails);
+    QFETCH(QString, note);
+
+    const Contact contact{u"Petra Lang"_s, {}, {}, {}, info};
+    QCOMPARE(ContactMapping::emails(contact), emails);
+    QCOMPARE(CsvWriter::fields(contact).at(10), emails.value(0));
+    for (const VCardVersion version : {VCardVersion::V30, VCardVersion::V40, VCardVersion::V21}) {
+        const VCard card = ContactMapping::toCard(contact, version);
+        QStringList written;
+        for (const VCardProperty& property : card) {
+            if (property.name == u"EMAIL")
+                written.append(property.value);
+        }
+        QCOMPARE(written, emails);
+        const VCardProperty* found = find(card, u"NOTE");
+        QCOMPARE(found ? found->value : QString(), note);
+        QVERIFY(!hasFallback(card));
+        QCOMPARE(throughBytes(contact, version).info, info);
     }
 }
 
