@@ -4,6 +4,7 @@
 #include "BirthdayText.h"
 #include "ContactMapping.h"
 #include "CsvColumn.h"
+#include "SpreadsheetText.h"
 #include "TextDecoding.h"
 #include "UserError.h"
 
@@ -377,8 +378,9 @@ CsvReader::Result CsvReader::read(QByteArrayView bytes, const QString& fileName)
                         adresse = at.value(u"adresse"_s), geburtstag = at.value(u"geburtstag"_s),
                         info = at.value(u"info"_s);
         for (const QStringList& row : std::as_const(table)) {
+            // Only the apostrophes the writer put before would-be formulas.
             auto cell = [&](qsizetype index) {
-                return index < row.size() ? row[index] : QString();
+                return index < row.size() ? SpreadsheetText::unguarded(row[index]) : QString();
             };
             Contact contact{cell(name), cell(telefon), cell(adresse), cell(geburtstag), cell(info)};
             if (contact != Contact())

@@ -4,6 +4,7 @@
 #include "AnsiCodec.h"
 #include "ContactMapping.h"
 #include "PersonName.h"
+#include "SpreadsheetText.h"
 
 using namespace Qt::StringLiterals;
 
@@ -29,8 +30,8 @@ CsvWriter::CsvWriter(Encoding encoding)
 
 QStringList CsvWriter::header()
 {
-    return {u"Name"_s,     u"Telefon"_s, u"Adresse"_s, u"Geburtstag"_s, u"info"_s,  u"Vorname"_s,
-            u"Nachname"_s, u"Straße"_s,  u"PLZ"_s,     u"Ort"_s,        u"E-Mail"_s};
+    return {u"Name"_s,     u"Telefon"_s, u"Adresse"_s, u"Geburtstag"_s, u"info"_s, u"Vorname"_s,
+            u"Nachname"_s, u"Straße"_s,  u"PLZ"_s,     u"Ort"_s,        u"Land"_s, u"E-Mail"_s};
 }
 
 QStringList CsvWriter::fields(const Contact& contact)
@@ -38,17 +39,16 @@ QStringList CsvWriter::fields(const Contact& contact)
     const PersonName name = PersonName::split(contact.name);
     const QStringList address =
         contact.adresse.isEmpty() ? QStringList(7) : AddressText::toComponents(contact.adresse);
-    return {contact.name,
-            contact.telefon,
-            contact.adresse,
-            contact.geburtstag,
-            contact.info,
-            name.given,
-            name.family,
-            address.at(2),
-            address.at(5),
-            address.at(3),
-            ContactMapping::emails(contact).value(0)};
+    // A letter prints the lines before the street ("c/o …") above it.
+    const QString street =
+        address.at(1).isEmpty() ? address.at(2) : address.at(1) + u"\r\n"_s + address.at(2);
+    QStringList fields = {
+        contact.name,  contact.telefon, contact.adresse, contact.geburtstag,
+        contact.info,  name.given,      name.family,     street,
+        address.at(5), address.at(3),   address.at(6),   ContactMapping::emails(contact).value(0)};
+    for (QString& field : fields)
+        field = SpreadsheetText::guarded(field);
+    return fields;
 }
 
 QByteArray CsvWriter::write(const QList<Contact>& contacts) const

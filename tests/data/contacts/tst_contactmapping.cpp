@@ -375,7 +375,8 @@ void TestContactMapping::emailsInInfo()
 
     const Contact contact{u"Petra Lang"_s, {}, {}, {}, info};
     QCOMPARE(ContactMapping::emails(contact), emails);
-    QCOMPARE(CsvWriter::fields(contact).at(10), emails.value(0));
+    QCOMPARE(CsvWriter::fields(contact).at(CsvWriter::header().indexOf(u"E-Mail"_s)),
+             emails.value(0));
     for (const VCardVersion version : {VCardVersion::V30, VCardVersion::V40, VCardVersion::V21}) {
         const VCard card = ContactMapping::toCard(contact, version);
         QStringList written;

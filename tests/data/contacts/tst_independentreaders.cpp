@@ -166,7 +166,7 @@ void TestIndependentReaders::csv()
         QCOMPARE(strings(rows[i + 1]), CsvWriter::fields(contacts[i]));
     QCOMPARE(strings(rows[1]).at(6), u"Müßig"_s);
     QCOMPARE(strings(rows[1]).at(8), u"40212"_s);
-    QCOMPARE(strings(rows[1]).at(10), u"j@m.de"_s);
+    QCOMPARE(strings(rows[1]).at(11), u"j@m.de"_s);
 }
 
 QTEST_GUILESS_MAIN(TestIndependentReaders)
