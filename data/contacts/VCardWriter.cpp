@@ -79,7 +79,17 @@ bool needsQuotedPrintable(const QByteArray& line)
 void appendQuotedPrintable(const QByteArray& prefix, const QByteArray& value, QByteArray& out)
 {
     static constexpr char Hex[] = "0123456789ABCDEF";
+    auto encoded = [&](unsigned char byte) {
+        out += '=';
+        out += Hex[byte >> 4];
+        out += Hex[byte & 0xF];
+    };
+    // Evolution joins a soft line break only after an encoded octet: a
+    // literal character before one is encoded when the break comes, and
+    // the room for that is kept.
+    constexpr qsizetype Room = VCardWriter::MaxLineOctets - 1 - 2;
     qsizetype lineStart = out.size();
+    bool lastLiteral = false;
     out += prefix;
     for (qsizetype i = 0; i < value.size(); ++i) {
         const auto byte = static_cast<unsigned char>(value[i]);
@@ -101,19 +111,23 @@ void appendQuotedPrintable(const QByteArray& prefix, const QByteArray& value, QB
                 ++end;
             width = 3 * (end - i);
         }
-        if (out.size() - lineStart + width > VCardWriter::MaxLineOctets - 1) {
+        if (out.size() - lineStart + width > Room) {
+            if (lastLiteral) {
+                const auto previous = static_cast<unsigned char>(out.back());
+                out.chop(1);
+                encoded(previous);
+            }
             out += "=\r\n";
             lineStart = out.size();
+            lastLiteral = false;
             --i;
             continue;
         }
-        if (literal) {
+        if (literal)
             out += char(byte);
-        } else {
-            out += '=';
-            out += Hex[byte >> 4];
-            out += Hex[byte & 0xF];
-        }
+        else
+            encoded(byte);
+        lastLiteral = literal;
     }
     out += "\r\n";
 }
