@@ -1,10 +1,12 @@
 #include "BirthdayText.h"
 #include "CardFixture.h"
+#include "ContactImport.h"
 #include "ContactMapping.h"
 #include "CsvWriter.h"
 #include "VCardReader.h"
 #include "VCardWriter.h"
 
+#include <QDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -63,6 +65,7 @@ private Q_SLOTS:
     void exportProperties();
     void roundTrip_data();
     void roundTrip();
+    void corpusRoundTrip();
 };
 
 void TestContactMapping::import_data()
@@ -570,6 +573,31 @@ void TestContactMapping::roundTrip()
         QCOMPARE(hasFallback(ContactMapping::toCard(contact, version)),
                  version == VCardVersion::V21 ? !standardIn21 : !standard);
     }
+}
+
+// Cards other programs wrote come back from an export cell for cell, with
+// their own UID.
+void TestContactMapping::corpusRoundTrip()
+{
+    const QDir dir(QStringLiteral(ORDALIS_VCARD_CORPUS));
+    const QStringList files = dir.entryList({u"*.vcf"_s}, QDir::Files, QDir::Name);
+    if (files.isEmpty())
+        QSKIP("the vCard corpus is not there");
+    int contacts = 0;
+    for (const QString& file : files) {
+        for (const Contact& contact : ContactImport::fromFile(dir.filePath(file)).contacts) {
+            ++contacts;
+            for (const VCardVersion version :
+                 {VCardVersion::V30, VCardVersion::V40, VCardVersion::V21}) {
+                const Contact back = throughBytes(contact, version);
+                const QByteArray where = file.toUtf8() + " " + QByteArray::number(int(version)) +
+                                         ": " + contact.name.toUtf8();
+                QVERIFY2(back == contact, where.constData());
+                QVERIFY2(contact.uid.isEmpty() || back.uid == contact.uid, where.constData());
+            }
+        }
+    }
+    QVERIFY(contacts > 50);
 }
 
 QTEST_GUILESS_MAIN(TestContactMapping)
