@@ -209,12 +209,12 @@ void TestCommandLine::exportReadsBack_data()
     QTest::addColumn<QStringList>("readBack");
     QTest::addColumn<QString>("version");
 
-    QTest::newRow("vCard 3.0") << QStringList{} << u"k.vcf"_s << QStringList{u"vcard"_s}
+    QTest::newRow("vCard 3.0") << QStringList{} << u"k.vcf"_s << QStringList{u"vobject"_s}
                                << u"3.0"_s;
     QTest::newRow("vCard 2.1") << QStringList{u"--vcard"_s, u"2.1"_s} << u"k.vcf"_s
-                               << QStringList{u"vcard"_s} << u"2.1"_s;
+                               << QStringList{u"vobject"_s} << u"2.1"_s;
     QTest::newRow("vCard 4.0") << QStringList{u"--vcard"_s, u"4.0"_s} << u"k.vcf"_s
-                               << QStringList{u"vcard"_s} << u"4.0"_s;
+                               << QStringList{u"vobject"_s} << u"4.0"_s;
     QTest::newRow("CSV") << QStringList{} << u"k.csv"_s << QStringList{u"csv"_s, u"cp1252"_s}
                          << QString();
     QTest::newRow("CSV UTF-8") << QStringList{u"--utf8"_s} << u"k.csv"_s
@@ -255,7 +255,8 @@ void TestCommandLine::exportReadsBack()
     } else {
         for (const QJsonValue& card : read) {
             QCOMPARE(card[u"version"_s].toString(), version);
-            names.append(card[u"fn"_s].toArray()[0].toString());
+            names.append(card[u"fn"_s].toString());
+            QVERIFY(!card[u"uid"_s].toString().isEmpty());
         }
     }
     QCOMPARE(names, (QStringList{u"Zoe"_s, u"Bert"_s, u"Jürgen Müßig"_s}));

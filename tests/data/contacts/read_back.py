@@ -3,7 +3,8 @@
 what they found as JSON.
 
 vCard files, each card as the reader sees it ("uid", "fn", "prefix",
-"given", "family", "bday", "tel", "email", "adr", "note"):
+"given", "family", "bday", "tel", "email", "adr", "note"; vobject also
+"version"):
     read_back.py vobject FILE       python3-vobject
     read_back.py khard FILE         khard's address book, one file per card
                                     in a folder as vdirsyncer keeps them
@@ -87,11 +88,12 @@ def read_vobject(path):
         bday_text = bday[0].value if bday else ""
         if bday and bday[0].params.get("X-APPLE-OMIT-YEAR"):
             bday_text += " X-APPLE-OMIT-YEAR=" + bday[0].params["X-APPLE-OMIT-YEAR"][0]
-        cards.append(card(
+        cards.append(dict(card(
             uid=first("uid"), fn=first("fn"),
             prefix=name.prefix if name else "", given=name.given if name else "",
             family=name.family if name else "", bday=bday_text, tel=tels,
-            email=values("email"), adr=adrs, note=first("note")))
+            email=values("email"), adr=adrs, note=first("note")),
+            version=component.version.value))
     return cards
 
 
