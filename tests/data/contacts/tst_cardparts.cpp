@@ -195,7 +195,8 @@ void TestCardParts::addressParts()
 
     const Contact contact{u"A"_s, {}, cell, {}, {}};
     for (const VCardVersion version : {VCardVersion::V30, VCardVersion::V40, VCardVersion::V21}) {
-        const VCardProperty* adr = find(ContactMapping::toCard(contact, version), u"ADR");
+        const VCard card = ContactMapping::toCard(contact, version);
+        const VCardProperty* adr = find(card, u"ADR");
         QVERIFY(adr);
         QCOMPARE(adr->components, components);
         QCOMPARE(throughBytes(contact, version).adresse, cell);
@@ -308,7 +309,8 @@ void TestCardParts::nameParts()
     QFETCH(QStringList, n);
 
     const Contact contact{name, {}, {}, {}, {}};
-    const VCardProperty* found = find(ContactMapping::toCard(contact, VCardVersion::V30), u"N");
+    const VCard card = ContactMapping::toCard(contact, VCardVersion::V30);
+    const VCardProperty* found = find(card, u"N");
     QVERIFY(found);
     QCOMPARE(found->components, n);
     QCOMPARE(throughBytes(contact, VCardVersion::V30).name, name);
