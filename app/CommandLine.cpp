@@ -2,6 +2,7 @@
 
 #include "AddressFile.h"
 #include "AddressGrid.h"
+#include "ContactCounts.h"
 #include "FileHold.h"
 #include "GridContacts.h"
 #include "ImportPlan.h"
@@ -77,11 +78,8 @@ int importFiles(const QStringList& files)
     }
     QString report;
     for (const ImportPlan::File& file : plan.files()) {
-        const qsizetype found = file.summary.contacts.size();
         const qint64 skipped = file.summary.skippedBinary + file.summary.unreadableLines.count();
-        report += quoted(file.summary.fileName) + u": "_s + QString::number(found) +
-                  u" Kontakte gefunden, "_s + QString::number(file.newCount) + u" neu, "_s +
-                  QString::number(found - file.newCount) + u" bereits vorhanden, "_s +
+        report += quoted(file.summary.fileName) + u": "_s + ImportPlan::headline(file) + u", "_s +
                   QString::number(skipped) + u" übersprungen\n"_s;
         const QStringList details = ImportPlan::describe(file).mid(1);
         for (const QString& line : details)
@@ -92,8 +90,7 @@ int importFiles(const QStringList& files)
         GridContacts::append(grid, contacts);
         AddressFile::SaveStringGridToFile(grid, addressFile, &loaded.version);
     }
-    report +=
-        QString::number(contacts.size()) + u" Einträge importiert in "_s + addressFile + u'\n';
+    report += ContactCounts::imported(contacts.size()) + u" in "_s + addressFile + u'\n';
     print(stdout, report);
     return 0;
 }
@@ -105,7 +102,7 @@ int exportFile(const QString& target, ContactExport::Format format)
     loadTable(grid, addressFile, true);
     const QList<Contact> contacts = GridContacts::all(grid);
     ContactExport::writeFile(target, ContactExport::bytes(contacts, format));
-    print(stdout, QString::number(contacts.size()) + u" Einträge exportiert nach "_s +
+    print(stdout, ContactCounts::exported(contacts.size()) + u" nach "_s +
                       QFileInfo(target).absoluteFilePath() + u'\n');
     return 0;
 }

@@ -2,7 +2,9 @@
 
 #include "AddressGrid.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace {
 
@@ -141,8 +143,10 @@ QString asciiFolded(const QString& name)
 
 } // namespace
 
-EntryGenerator::EntryGenerator(std::uint64_t seed)
+EntryGenerator::EntryGenerator(std::uint64_t seed, NamePool pool)
     : m_random(seed)
+    , m_pool{std::clamp(pool.first, 0, int(std::size(FirstNames))),
+             std::clamp(pool.last, 0, int(std::size(LastNames)))}
 {}
 
 int EntryGenerator::below(int n)
@@ -170,6 +174,11 @@ void EntryGenerator::appendNumber(QString& out, int value, int width)
 
 void EntryGenerator::name(QString& out, QString& lastName)
 {
+    if (m_pool.first > 0 && m_pool.last > 0) {
+        lastName = QString::fromUtf16(LastNames[below(m_pool.last)]);
+        out += QString::fromUtf16(FirstNames[below(m_pool.first)]) + u' ' + lastName;
+        return;
+    }
     lastName = QString::fromUtf16(pick(LastNames));
     // A few entries have no name: a number noted down in a hurry.
     if (below(400) == 0)

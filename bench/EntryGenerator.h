@@ -18,7 +18,18 @@ public:
     // "Ordalis" in ASCII.
     static constexpr std::uint64_t Seed = 0x4F7264616C6973;
 
-    explicit EntryGenerator(std::uint64_t seed = Seed);
+    // How often a name comes back. By default first and last names,
+    // titles and second first names come from the whole lists. A pool of
+    // `first` first and `last` last names gives first × last names and
+    // nothing else, so that a large book holds each name many times, as a
+    // real one holds many Müllers.
+    struct NamePool
+    {
+        int first;
+        int last;
+    };
+
+    explicit EntryGenerator(std::uint64_t seed = Seed, NamePool pool = {0, 0});
 
     // The header row and `entries` numbered data rows, replacing the
     // grid's content.
@@ -43,4 +54,5 @@ private:
     void infoLine(QString& out, const QString& lastName);
 
     std::mt19937_64 m_random;
+    NamePool m_pool;
 };

@@ -12,7 +12,8 @@ packages=(
   fonts-dejavu-core
   tzdata dbus at-spi2-core python3-pyatspi desktop-file-utils
   clang libclang-rt-14-dev
-  libcsv-dev python3-vobject
+  libcsv-dev
+  python3-vobject khard python3-gi gir1.2-ebookcontacts-1.2 gnumeric
   acl time
   radicale openssl vdirsyncer
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-bin dbus-daemon

@@ -7,6 +7,7 @@
 #include "GridContacts.h"
 #include "ImportPlan.h"
 #include "SelectedRows.h"
+#include "SpreadsheetText.h"
 #include "StringGridView.h"
 #include "Unit1.h"
 #include "UserError.h"
@@ -29,7 +30,7 @@ QString spreadsheetCell(QString text)
         if (c == u'\t' || c == u'\r' || c == u'\n')
             c = u' ';
     }
-    return text;
+    return SpreadsheetText::guarded(text);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ContactsExport.h"
 
+#include "ContactCounts.h"
 #include "ContactExport.h"
 #include "GridContacts.h"
 #include "SelectedRows.h"
@@ -52,6 +53,5 @@ void ContactsExport::run(TForm1& form)
     ContactExport::writeFile(path, ContactExport::bytes(contacts, format));
     const qsizetype n = contacts.size();
     if (auto* line = form.StatusBar1->findChild<QLabel*>(u"SimpleText"_s))
-        line->setText(QString::number(n) +
-                      (n == 1 ? u" Eintrag exportiert"_s : u" Einträge exportiert"_s));
+        line->setText(ContactCounts::exported(n));
 }

@@ -1,6 +1,7 @@
 #include "ContactsImport.h"
 
 #include "AddressGrid.h"
+#include "ContactCounts.h"
 #include "ContactImport.h"
 #include "ErrorBox.h"
 #include "GridContacts.h"
@@ -228,7 +229,6 @@ int ContactsImport::plan(TForm1& form, const ImportPlan& plan)
     }
     // After the row change, which writes the chosen entry's line.
     const qsizetype n = contacts.size();
-    setStatusLine(form, QString::number(n) +
-                            (n == 1 ? u" Eintrag importiert"_s : u" Einträge importiert"_s));
+    setStatusLine(form, ContactCounts::imported(n));
     return int(n);
 }

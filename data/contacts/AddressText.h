@@ -13,8 +13,14 @@ public:
     // ADR order: post office box, extended address, street, locality,
     // region, postal code, country.
     static QString fromComponents(const QStringList& components);
-    // The parts that give `text` back through fromComponents(): split at
-    // "…, PLZ Ort" where that works, else the whole text as the street.
+    // The parts of a cell written "Straße Nr, PLZ Ort" or on lines of their
+    // own, with lines before the street ("c/o …", "Hinterhaus") as the
+    // extended address and a last part that names a country as the
+    // country. Only a cell that is exactly its parts and their separators
+    // is split; any other is the street as a whole.
     static QStringList toComponents(QStringView text);
     static bool isGermany(QStringView country);
+    // A country's name in German or English ("Frankreich", "France",
+    // "USA"), case aside.
+    static bool isCountry(QStringView name);
 };

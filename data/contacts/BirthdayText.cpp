@@ -9,6 +9,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr int AppleNoYear = 1604;
+
 bool isRealDate(int year, int month, int day)
 {
     // Without a year, 29 February must stay possible.
@@ -55,7 +57,7 @@ std::optional<BirthdayText::Date> BirthdayText::fromIso(QStringView text, int om
     int year = QStringView(digits).first(4).toInt();
     const int month = QStringView(digits).sliced(4, 2).toInt();
     const int day = QStringView(digits).sliced(6, 2).toInt();
-    if (year == omittedYear || year == 1604 || year == 0)
+    if (year == omittedYear || year == AppleNoYear || year == 0)
         year = 0;
     return checked(year, month, day);
 }
@@ -120,12 +122,20 @@ QString BirthdayText::cellText(const Date& date)
     return dayMonth + QString::number(date.year).rightJustified(4, u'0');
 }
 
-QString BirthdayText::vCardText(const Date& date, VCardVersion version)
+VCardProperty BirthdayText::toProperty(const Date& date, VCardVersion version)
 {
-    if (date.year != 0)
-        return QString::number(date.year).rightJustified(4, u'0') + u'-' + twoDigits(date.month) +
-               u'-' + twoDigits(date.day);
-    if (version == VCardVersion::V40)
-        return u"--"_s + twoDigits(date.month) + twoDigits(date.day);
-    return u"--"_s + twoDigits(date.month) + u'-' + twoDigits(date.day);
+    VCardProperty bday;
+    bday.name = u"BDAY"_s;
+    const QString dayMonth = twoDigits(date.month) + u'-' + twoDigits(date.day);
+    if (date.year != 0) {
+        bday.value = QString::number(date.year).rightJustified(4, u'0') + u'-' + dayMonth;
+    } else if (version == VCardVersion::V40) {
+        bday.value = u"--"_s + twoDigits(date.month) + twoDigits(date.day);
+    } else {
+        // A leap year, so that 29 February stays a date.
+        bday.value = QString::number(AppleNoYear) + u'-' + dayMonth;
+        bday.params.append({u"X-APPLE-OMIT-YEAR"_s, {QString::number(AppleNoYear)}});
+    }
+    bday.components = {bday.value};
+    return bday;
 }

@@ -31,5 +31,8 @@ public:
     static std::optional<Date> fromAny(QStringView text);
 
     static QString cellText(const Date& date);
-    static QString vCardText(const Date& date, VCardVersion version);
+    // The BDAY of a card. Versions 2.1 and 3.0 know no date without a
+    // year: there it is Apple's year 1604 with X-APPLE-OMIT-YEAR, which
+    // most readers take, and 4.0 has its own "--MMDD".
+    static VCardProperty toProperty(const Date& date, VCardVersion version);
 };

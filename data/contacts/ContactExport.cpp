@@ -1,6 +1,7 @@
 #include "ContactExport.h"
 
 #include "ContactMapping.h"
+#include "ContactUid.h"
 #include "CsvWriter.h"
 #include "TargetFile.h"
 #include "VCardWriter.h"
@@ -72,13 +73,18 @@ QByteArray vcards(const QList<Contact>& contacts, VCardVersion version)
 
 QByteArray ContactExport::bytes(const QList<Contact>& contacts, Format format)
 {
+    auto withUids = [&] {
+        QList<Contact> book = contacts;
+        ContactUid::assign(book);
+        return book;
+    };
     switch (format) {
     case Format::VCard30:
-        return vcards(contacts, VCardVersion::V30);
+        return vcards(withUids(), VCardVersion::V30);
     case Format::VCard21:
-        return vcards(contacts, VCardVersion::V21);
+        return vcards(withUids(), VCardVersion::V21);
     case Format::VCard40:
-        return vcards(contacts, VCardVersion::V40);
+        return vcards(withUids(), VCardVersion::V40);
     case Format::CsvWindows1252:
         return CsvWriter(CsvWriter::Encoding::Windows1252).write(contacts);
     case Format::CsvUtf8:

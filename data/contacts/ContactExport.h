@@ -22,6 +22,8 @@ public:
         CsvUtf8,
     };
 
+    // Every card has a UID: the contact's own, or for a contact without
+    // one the one ContactUid derives, with `contacts` taken as the book.
     static QByteArray bytes(const QList<Contact>& contacts, Format format);
     // Throws UserError (a FileError for the disk's own failures); a failure
     // leaves whatever stood at `path`.

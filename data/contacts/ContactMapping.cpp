@@ -2,6 +2,10 @@
 
 #include "AddressText.h"
 #include "BirthdayText.h"
+#include "ContactUid.h"
+#include "InfoEmails.h"
+#include "InfoLines.h"
+#include "PersonName.h"
 #include "PhoneLabels.h"
 #include "TextDecoding.h"
 #include "VCardWriter.h"
@@ -87,16 +91,23 @@ void addStructured(VCard& card, const QString& name, const QStringList& componen
 }
 
 // A label that no TYPE stands for travels the way Apple writes it: a group
-// for the property and an X-ABLabel in the same group.
+// for the property and an X-ABLabel in the same group. Where its words name
+// a kind ("Handy", "Arbeit"), the TYPE says so too, for readers that know
+// no X-ABLabel.
 qsizetype addLabelled(VCard& card, const QString& name, const QStringList& components,
                       const QString& label, QStringList types, int& groups)
 {
     QList<std::pair<QString, QStringList>> params;
     QString group;
     if (!label.isEmpty()) {
-        if (const std::optional<QStringList> known = PhoneLabels::types(label)) {
-            types = *known + types;
-        } else {
+        std::optional<QStringList> known = PhoneLabels::types(label);
+        QStringList kinds = known ? *known : PhoneLabels::kindTypes(label);
+        // An address is at home or at work; the other kinds are a phone's.
+        if (name == u"ADR" &&
+            kinds.removeIf([](const QString& type) { return type != u"HOME" && type != u"WORK"; }))
+            known.reset();
+        types = kinds + types;
+        if (!known) {
             group = u"item"_s + QString::number(++groups);
             addProperty(card, u"X-ABLABEL"_s, label, {}, group);
         }
@@ -131,20 +142,6 @@ QString ContactMapping::lineLabel(Line line)
     return {};
 }
 
-ContactMapping::NameParts ContactMapping::splitName(QStringView name)
-{
-    const QStringView text = name.trimmed();
-    const qsizetype comma = text.indexOf(u',');
-    if (comma > 0 && text.indexOf(u',', comma + 1) < 0 &&
-        !text.sliced(comma + 1).trimmed().isEmpty())
-        return {text.sliced(comma + 1).trimmed().toString(),
-                text.first(comma).trimmed().toString()};
-    const QStringList words = text.toString().split(u' ', Qt::SkipEmptyParts);
-    if (words.isEmpty())
-        return {};
-    return {words.first(words.size() - 1).join(u' '), words.last()};
-}
-
 QString ContactMapping::phoneCell(const QList<Phone>& phones)
 {
     QStringList parts;
@@ -152,6 +149,11 @@ QString ContactMapping::phoneCell(const QList<Phone>& phones)
         parts.append(phone.label.isEmpty() ? phone.number
                                            : phone.number + u" ("_s + phone.label + u')');
     return parts.join(u"; "_s);
+}
+
+QStringList ContactMapping::emails(const Contact& contact)
+{
+    return InfoLines::of(contact.info, !contact.adresse.isEmpty()).emails();
 }
 
 QList<ContactMapping::Phone> ContactMapping::phones(QStringView cell)
@@ -170,58 +172,126 @@ QList<ContactMapping::Phone> ContactMapping::phones(QStringView cell)
     return phones;
 }
 
-Contact ContactMapping::toContact(const VCard& card)
+namespace {
+
+// The labels of a card's properties: Apple's X-ABLabel of the group, else
+// the types.
+class Labels final
 {
-    QHash<QString, QString> appleLabels;
-    for (const VCardProperty& property : card) {
-        if (property.name == u"X-ABLABEL" && !property.group.isEmpty())
-            appleLabels.insert(property.group.toLower(), property.value);
-    }
-    auto labelOf = [&](const VCardProperty& property) {
-        return PhoneLabels::fromProperty(
-            property,
-            property.group.isEmpty() ? QString() : appleLabels.value(property.group.toLower()));
-    };
-
-    Contact contact;
-    for (const VCardProperty& property : card) {
-        if (property.name == u"FN" && !property.value.trimmed().isEmpty()) {
-            contact.name = TextDecoding::withCrLf(property.value);
-            break;
-        }
-    }
-    if (contact.name.isEmpty()) {
+public:
+    explicit Labels(const VCard& card)
+    {
         for (const VCardProperty& property : card) {
-            if (property.name != u"N")
-                continue;
-            // Prefix, given name, additional names, family name, suffix.
-            QStringList parts;
-            for (const qsizetype index : {3, 1, 2, 0, 4}) {
-                const QString part = flat(property.component(index)).trimmed();
-                if (!part.isEmpty())
-                    parts.append(part);
-            }
-            contact.name = parts.join(u' ');
-            break;
+            if (property.name == u"X-ABLABEL" && !property.group.isEmpty())
+                m_apple.insert(property.group.toLower(), property.value);
         }
     }
+    QString of(const VCardProperty& property) const
+    {
+        return PhoneLabels::fromProperty(property, property.group.isEmpty()
+                                                       ? QString()
+                                                       : m_apple.value(property.group.toLower()));
+    }
 
+private:
+    QHash<QString, QString> m_apple;
+};
+
+QString nameOf(const VCard& card)
+{
+    for (const VCardProperty& property : card) {
+        if (property.name == u"FN" && !property.value.trimmed().isEmpty())
+            return TextDecoding::withCrLf(property.value);
+    }
+    for (const VCardProperty& property : card) {
+        if (property.name != u"N")
+            continue;
+        // Prefix, given name, additional names, family name, suffix.
+        QStringList parts;
+        for (const qsizetype index : {3, 1, 2, 0, 4}) {
+            const QString part = flat(property.component(index)).trimmed();
+            if (!part.isEmpty())
+                parts.append(part);
+        }
+        if (!parts.isEmpty())
+            return parts.join(u' ');
+        break;
+    }
     // A card without any name still needs something to be found by in the
     // list: its company, else its first e-mail address.
     for (const QStringView fallback : {u"ORG", u"EMAIL"}) {
         for (const VCardProperty& property : card) {
-            if (contact.name.isEmpty() && property.name == fallback)
-                contact.name = flat(property.component(0)).trimmed();
+            if (property.name == fallback && !flat(property.component(0)).trimmed().isEmpty())
+                return flat(property.component(0)).trimmed();
         }
     }
+    return {};
+}
+
+// The birthday cell, and the note without the line that carried a birthday
+// that is no date.
+QString birthdayOf(const VCard& card, QString& note)
+{
+    for (const VCardProperty& property : card) {
+        if (property.name != u"BDAY")
+            continue;
+        const std::optional<BirthdayText::Date> date = BirthdayText::fromProperty(property);
+        return date ? BirthdayText::cellText(*date) : flat(property.value).trimmed();
+    }
+    if (!note.startsWith(BirthdayPrefix))
+        return {};
+    const qsizetype end = note.indexOf(u"\r\n"_s);
+    const QString birthday =
+        note.sliced(BirthdayPrefix.size(), (end < 0 ? note.size() : end) - BirthdayPrefix.size());
+    note = end < 0 ? QString() : note.sliced(end + 2);
+    return birthday;
+}
+
+QString noteOf(const VCard& card)
+{
+    QStringList notes;
+    for (const VCardProperty& property : card) {
+        if (property.name == u"NOTE" && !property.value.isEmpty())
+            notes.append(TextDecoding::withCrLf(property.value));
+    }
+    return notes.join(u"\r\n"_s);
+}
+
+// The card's e-mail addresses but those that the note names where an
+// export finds them (a labelled line, or one alone on a line): they are
+// in info already, and the export wrote them as properties too.
+QStringList emailsBesides(const VCard& card, const QString& note)
+{
+    QStringList emails;
+    for (const VCardProperty* email : byPreference(card, u"EMAIL"))
+        emails.append(email->value.trimmed());
+    const QStringList inNote = InfoEmails::inText(note);
+    for (auto found = inNote.crbegin(); found != inNote.crend(); ++found) {
+        const qsizetype at = emails.lastIndexOf(*found);
+        if (at >= 0)
+            emails.removeAt(at);
+    }
+    return emails;
+}
+
+} // namespace
+
+Contact ContactMapping::toContact(const VCard& card)
+{
+    const Labels labels(card);
+    Contact contact;
+    contact.name = nameOf(card);
 
     QList<Phone> phones;
     for (const VCardProperty* tel : byPreference(card, u"TEL")) {
         const QString number = flat(telephoneNumber(tel->value));
         if (!number.isEmpty())
-            phones.append({number, labelOf(*tel)});
+            phones.append({number, labels.of(*tel)});
     }
     contact.telefon = phoneCell(phones);
+
+    QString note = noteOf(card);
+    contact.geburtstag = birthdayOf(card, note);
 
     QStringList lines;
     auto addLine = [&](Line line, const QString& value) {
@@ -229,8 +299,8 @@ Contact ContactMapping::toContact(const VCard& card)
         if (!text.trimmed().isEmpty())
             lines.append(lineLabel(line) + u": "_s + text);
     };
-    for (const VCardProperty* email : byPreference(card, u"EMAIL"))
-        addLine(Line::Email, email->value.trimmed());
+    for (const QString& email : emailsBesides(card, note))
+        addLine(Line::Email, email);
     for (const VCardProperty& property : card) {
         if (property.name != u"ORG")
             continue;
@@ -257,37 +327,20 @@ Contact ContactMapping::toContact(const VCard& card)
             contact.adresse = text;
             continue;
         }
-        const QString label = labelOf(*adr);
+        const QString label = labels.of(*adr);
         lines.append(AddressLabel + (label.isEmpty() ? QString() : u" ("_s + label + u')') +
                      u": "_s + text);
-    }
-
-    QStringList notes;
-    for (const VCardProperty& property : card) {
-        if (property.name == u"NOTE" && !property.value.isEmpty())
-            notes.append(TextDecoding::withCrLf(property.value));
-    }
-    QString note = notes.join(u"\r\n"_s);
-
-    bool hasBirthday = false;
-    for (const VCardProperty& property : card) {
-        if (property.name != u"BDAY")
-            continue;
-        hasBirthday = true;
-        const std::optional<BirthdayText::Date> date = BirthdayText::fromProperty(property);
-        contact.geburtstag = date ? BirthdayText::cellText(*date) : flat(property.value).trimmed();
-        break;
-    }
-    if (!hasBirthday && note.startsWith(BirthdayPrefix)) {
-        const qsizetype end = note.indexOf(u"\r\n"_s);
-        contact.geburtstag = note.sliced(BirthdayPrefix.size(),
-                                         (end < 0 ? note.size() : end) - BirthdayPrefix.size());
-        note = end < 0 ? QString() : note.sliced(end + 2);
     }
     if (!note.isEmpty())
         lines.append(note);
     contact.info = lines.join(u"\r\n"_s);
 
+    for (const VCardProperty& property : card) {
+        if (property.name == u"UID" && !property.value.trimmed().isEmpty()) {
+            contact.uid = property.value.trimmed();
+            break;
+        }
+    }
     for (const Override& override : Overrides) {
         for (const VCardProperty& property : card) {
             if (property.name == QStringView(override.property)) {
@@ -304,8 +357,8 @@ VCard ContactMapping::standardCard(const Contact& contact, VCardVersion version)
 {
     VCard card;
     addProperty(card, u"FN"_s, contact.name);
-    const NameParts name = splitName(contact.name);
-    addStructured(card, u"N"_s, {name.family, name.given, QString(), QString(), QString()});
+    const PersonName name = PersonName::split(contact.name);
+    addStructured(card, u"N"_s, {name.family, name.given, QString(), name.prefix, name.suffix});
 
     int groups = 0;
     const QList<Phone> numbers = phones(contact.telefon);
@@ -331,65 +384,44 @@ VCard ContactMapping::standardCard(const Contact& contact, VCardVersion version)
     if (!contact.geburtstag.isEmpty()) {
         if (const std::optional<BirthdayText::Date> date =
                 BirthdayText::fromCell(contact.geburtstag))
-            addProperty(card, u"BDAY"_s, BirthdayText::vCardText(*date, version));
+            card.append(BirthdayText::toProperty(*date, version));
         else
             note = BirthdayPrefix + contact.geburtstag;
     }
 
-    // The labelled lines at the top of info, as long as they come in the
-    // order an import writes them; the rest is the note.
-    const QStringList lines = contact.info.split(u"\r\n"_s);
-    qsizetype first = 0;
-    int stage = 0;
-    const std::array<std::pair<Line, const char16_t*>, 5> simple = {{
-        {Line::Email, u"EMAIL"},
-        {Line::Company, u"ORG"},
-        {Line::Position, u"TITLE"},
-        {Line::Web, u"URL"},
-        {Line::Nickname, u"NICKNAME"},
-    }};
-    for (; first < lines.size() && !contact.info.isEmpty(); ++first) {
-        const QString& line = lines[first];
-        bool taken = false;
-        for (int s = stage; s < int(simple.size()) && !taken; ++s) {
-            const QString prefix = lineLabel(simple[s].first) + u": "_s;
-            if (!line.startsWith(prefix))
-                continue;
-            const QString value = line.sliced(prefix.size());
-            if (simple[s].first == Line::Company)
-                addStructured(card, u"ORG"_s, {value});
-            else
-                addProperty(card, QString::fromUtf16(simple[s].second), value);
-            stage = s;
-            taken = true;
-        }
-        // Further addresses only where the first has its own column: an
-        // import puts the first address it finds there.
-        if (!taken && !contact.adresse.isEmpty() && line.startsWith(AddressLabel)) {
-            QString label;
-            qsizetype colon = AddressLabel.size();
-            if (line.sliced(colon).startsWith(u" (")) {
-                const qsizetype close = line.indexOf(u"): "_s, colon);
-                if (close > 0) {
-                    label = line.sliced(colon + 2, close - colon - 2);
-                    colon = close + 1;
-                }
-            }
-            if (line.sliced(colon).startsWith(u": ")) {
-                addLabelled(card, u"ADR"_s, AddressText::toComponents(line.sliced(colon + 2)),
-                            label, {}, groups);
-                stage = int(simple.size());
-                taken = true;
-            }
-        }
-        if (!taken)
+    const InfoLines info = InfoLines::of(contact.info, !contact.adresse.isEmpty());
+    for (const InfoLines::Entry& entry : info.lead) {
+        switch (entry.line) {
+        case Line::Email:
+            addProperty(card, u"EMAIL"_s, entry.value);
             break;
+        case Line::Company:
+            addStructured(card, u"ORG"_s, {entry.value});
+            break;
+        case Line::Position:
+            addProperty(card, u"TITLE"_s, entry.value);
+            break;
+        case Line::Web:
+            addProperty(card, u"URL"_s, entry.value);
+            break;
+        case Line::Nickname:
+            addProperty(card, u"NICKNAME"_s, entry.value);
+            break;
+        case Line::Address:
+            addLabelled(card, u"ADR"_s, AddressText::toComponents(entry.value), entry.label, {},
+                        groups);
+            break;
+        }
     }
-    const QString rest = lines.sliced(first).join(u"\r\n"_s);
-    if (!rest.isEmpty())
-        note += (note.isEmpty() ? QString() : u"\r\n"_s) + rest;
+    // Addresses further down the note stay in it and are the card's too.
+    for (const QString& email : InfoEmails::inText(info.rest))
+        addProperty(card, u"EMAIL"_s, email);
+    if (!info.rest.isEmpty())
+        note += (note.isEmpty() ? QString() : u"\r\n"_s) + info.rest;
     if (!note.isEmpty())
         addProperty(card, u"NOTE"_s, note);
+    addProperty(card, u"UID"_s,
+                contact.uid.isEmpty() ? ContactUid::derived(contact, 0) : contact.uid);
     return card;
 }
 

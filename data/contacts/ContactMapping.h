@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 // Between a card and the five cells of an entry. What has no column of its
@@ -22,14 +23,6 @@ public:
     static Contact toContact(const VCard& card);
     static VCard toCard(const Contact& contact, VCardVersion version);
 
-    struct NameParts
-    {
-        QString given;
-        QString family;
-    };
-    // "Nachname, Vorname", else the last word as the family name.
-    static NameParts splitName(QStringView name);
-
     struct Phone
     {
         QString number;
@@ -37,6 +30,11 @@ public:
     };
     static QString phoneCell(const QList<Phone>& phones);
     static QList<Phone> phones(QStringView cell);
+    // The e-mail addresses an export gives for the contact: its "E-Mail:"
+    // lines at the top of info, then every address the rest of info names
+    // on a line of its own or after "E-Mail:", "Email:" or "Mail:". The
+    // note keeps those lines.
+    static QStringList emails(const Contact& contact);
 
     // The info lines that stand for properties, in the order an import
     // writes them.

@@ -7,6 +7,7 @@
 #include "CsvRows.h"
 #include "CsvText.h"
 #include "ImportInput.h"
+#include "SpreadsheetText.h"
 #include "TextDecoding.h"
 #include "UserError.h"
 
@@ -377,7 +378,10 @@ private:
 
     Contact ordalisContact(const QStringList& row) const
     {
-        auto cell = [&](qsizetype index) { return index < row.size() ? row[index] : QString(); };
+        // Only the apostrophes the writer put before would-be formulas.
+        auto cell = [&](qsizetype index) {
+            return index < row.size() ? SpreadsheetText::unguarded(row[index]) : QString();
+        };
         return Contact{cell(m_ordalis[0]), cell(m_ordalis[1]), cell(m_ordalis[2]),
                        cell(m_ordalis[3]), cell(m_ordalis[4])};
     }

@@ -3,6 +3,8 @@
 #include "AddressText.h"
 #include "AnsiCodec.h"
 #include "ContactMapping.h"
+#include "PersonName.h"
+#include "SpreadsheetText.h"
 
 using namespace Qt::StringLiterals;
 
@@ -20,16 +22,6 @@ void appendRow(const QStringList& fields, QString& out)
     out += u"\r\n";
 }
 
-QString firstEmail(const QString& info)
-{
-    const QString prefix = ContactMapping::lineLabel(ContactMapping::Line::Email) + u": "_s;
-    for (const QString& line : info.split(u"\r\n"_s)) {
-        if (line.startsWith(prefix))
-            return line.sliced(prefix.size());
-    }
-    return {};
-}
-
 } // namespace
 
 CsvWriter::CsvWriter(Encoding encoding)
@@ -38,26 +30,25 @@ CsvWriter::CsvWriter(Encoding encoding)
 
 QStringList CsvWriter::header()
 {
-    return {u"Name"_s,     u"Telefon"_s, u"Adresse"_s, u"Geburtstag"_s, u"info"_s,  u"Vorname"_s,
-            u"Nachname"_s, u"Straße"_s,  u"PLZ"_s,     u"Ort"_s,        u"E-Mail"_s};
+    return {u"Name"_s,     u"Telefon"_s, u"Adresse"_s, u"Geburtstag"_s, u"info"_s, u"Vorname"_s,
+            u"Nachname"_s, u"Straße"_s,  u"PLZ"_s,     u"Ort"_s,        u"Land"_s, u"E-Mail"_s};
 }
 
 QStringList CsvWriter::fields(const Contact& contact)
 {
-    const ContactMapping::NameParts name = ContactMapping::splitName(contact.name);
+    const PersonName name = PersonName::split(contact.name);
     const QStringList address =
         contact.adresse.isEmpty() ? QStringList(7) : AddressText::toComponents(contact.adresse);
-    return {contact.name,
-            contact.telefon,
-            contact.adresse,
-            contact.geburtstag,
-            contact.info,
-            name.given,
-            name.family,
-            address.at(2),
-            address.at(5),
-            address.at(3),
-            firstEmail(contact.info)};
+    // A letter prints the lines before the street ("c/o …") above it.
+    const QString street =
+        address.at(1).isEmpty() ? address.at(2) : address.at(1) + u"\r\n"_s + address.at(2);
+    QStringList fields = {
+        contact.name,  contact.telefon, contact.adresse, contact.geburtstag,
+        contact.info,  name.given,      name.family,     street,
+        address.at(5), address.at(3),   address.at(6),   ContactMapping::emails(contact).value(0)};
+    for (QString& field : fields)
+        field = SpreadsheetText::guarded(field);
+    return fields;
 }
 
 QByteArray CsvWriter::write(const QList<Contact>& contacts) const

@@ -25,6 +25,8 @@ public:
     QByteArray write(const QList<Contact>& contacts) const;
 
     static QStringList header();
+    // A row's fields as they are written, each guarded against being read
+    // as a formula (SpreadsheetText).
     static QStringList fields(const Contact& contact);
 
 private:

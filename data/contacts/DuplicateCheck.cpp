@@ -3,23 +3,77 @@
 #include "BirthdayText.h"
 #include "ContactMapping.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+enum class Kind : char16_t
+{
+    Phone = u'T',
+    Birthday = u'B',
+    Cells = u'C',
+};
+
+// The digits of one number, as phoneDigits() gives them, into `out`.
+void digitsOf(QStringView number, QString& out)
+{
+    out.clear();
+    number = number.trimmed();
+    if (number.startsWith(u'+'))
+        out += u"00";
+    for (const QChar c : number) {
+        if (c >= u'0' && c <= u'9')
+            out += c;
+    }
+    if (out.startsWith(u"0049"))
+        out.replace(0, 4, u"0"_s);
+}
+
+// Each number of a telephone cell, split as ContactMapping::phones() splits
+// it, without building the list.
+template<typename F>
+void forEachNumber(QStringView cell, F&& take)
+{
+    if (cell.isEmpty())
+        return;
+    for (const QStringView part : cell.tokenize(u"; ")) {
+        const qsizetype open = part.lastIndexOf(u" (");
+        take(part.endsWith(u')') && open > 0 ? part.first(open) : part);
+    }
+}
+
+// Only a birthday the program reads as a date: "unbekannt" in two entries
+// says nothing about whether they are one person.
+std::optional<int> dateOf(QStringView cell)
+{
+    if (cell.trimmed().isEmpty())
+        return std::nullopt;
+    const std::optional<BirthdayText::Date> date = BirthdayText::fromCell(cell);
+    if (!date)
+        return std::nullopt;
+    return date->year * 10000 + date->month * 100 + date->day;
+}
+
+std::size_t keyOf(Kind kind, QStringView folded, QStringView payload)
+{
+    return qHashMulti(0, char16_t(kind), folded, payload);
+}
+
+} // namespace
 
 DuplicateCheck::DuplicateCheck(const QList<Contact>& existing)
     : m_existing(existing)
 {
-    m_next.reserve(existing.size());
-    m_firstByName.reserve(existing.size());
-    QString folded;
+    m_keys.reserve(size_t(existing.size()) * 3);
     for (qsizetype i = 0; i < m_existing.size(); ++i) {
-        fold(m_existing[i].name, folded);
-        qsizetype& first = m_firstByName[qHash(folded)];
-        // Index 0 is no entry: chains end there.
-        m_next.append(first);
-        first = i + 1;
+        for (const std::size_t key : keys(m_existing[i]))
+            m_keys.emplace_back(key, i);
     }
+    std::sort(m_keys.begin(), m_keys.end());
 }
 
 void DuplicateCheck::fold(QStringView name, QString& out)
@@ -70,55 +124,75 @@ const Contact& DuplicateCheck::at(qsizetype index) const
 QStringList DuplicateCheck::phoneDigits(QStringView telefon)
 {
     QStringList numbers;
-    for (const ContactMapping::Phone& phone : ContactMapping::phones(telefon)) {
-        const QString number = phone.number.trimmed();
-        QString digits = number.startsWith(u'+') ? u"00"_s : QString();
-        for (const QChar c : number) {
-            if (c >= u'0' && c <= u'9')
-                digits += c;
-        }
-        if (digits.startsWith(u"0049"))
-            digits = u'0' + digits.sliced(4);
+    QString digits;
+    forEachNumber(telefon, [&](QStringView number) {
+        digitsOf(number, digits);
         if (!digits.isEmpty())
             numbers.append(digits);
-    }
+    });
     return numbers;
 }
 
-DuplicateCheck::Key DuplicateCheck::key(const Contact& contact)
+std::vector<std::size_t> DuplicateCheck::keys(const Contact& contact)
 {
-    Key key{phoneDigits(contact.telefon), contact.geburtstag.trimmed()};
-    if (const std::optional<BirthdayText::Date> date = BirthdayText::fromCell(key.birthday))
-        key.birthday = BirthdayText::cellText(*date);
-    return key;
+    std::vector<std::size_t> keys;
+    QString folded;
+    fold(contact.name, folded);
+    QString digits;
+    forEachNumber(contact.telefon, [&](QStringView number) {
+        digitsOf(number, digits);
+        if (!digits.isEmpty())
+            keys.push_back(keyOf(Kind::Phone, folded, digits));
+    });
+    if (const std::optional<int> date = dateOf(contact.geburtstag))
+        keys.push_back(keyOf(Kind::Birthday, folded, QString::number(*date)));
+    keys.push_back(qHashMulti(0, char16_t(Kind::Cells), contact.name, contact.telefon,
+                              contact.adresse, contact.geburtstag, contact.info));
+    return keys;
+}
+
+bool DuplicateCheck::same(const Contact& a, const Contact& b)
+{
+    if (a == b)
+        return true;
+    if (foldedName(a.name) != foldedName(b.name))
+        return false;
+    const std::optional<int> date = dateOf(a.geburtstag);
+    if (date && date == dateOf(b.geburtstag))
+        return true;
+    const QStringList phones = phoneDigits(b.telefon);
+    for (const QString& number : phoneDigits(a.telefon)) {
+        if (phones.contains(number))
+            return true;
+    }
+    return false;
 }
 
 void DuplicateCheck::add(const Contact& contact)
 {
-    qsizetype& first = m_firstByName[qHash(foldedName(contact.name))];
+    const qsizetype index = m_existing.size() + m_added.size();
     m_added.append(contact);
-    m_next.append(first);
-    first = m_next.size();
+    for (const std::size_t key : keys(contact))
+        m_addedKeys.insert(key, index);
 }
 
 bool DuplicateCheck::isDuplicate(const Contact& contact) const
 {
-    const QString folded = foldedName(contact.name);
-    qsizetype next = m_firstByName.value(qHash(folded));
-    if (next == 0)
-        return false;
-    const Key imported = key(contact);
-    for (; next != 0; next = m_next[next - 1]) {
-        const Contact& existing = at(next - 1);
-        if (existing == contact)
-            return true;
-        if (foldedName(existing.name) != folded)
-            continue;
-        const Key other = key(existing);
-        if (!imported.birthday.isEmpty() && imported.birthday == other.birthday)
-            return true;
-        for (const QString& number : imported.phones) {
-            if (other.phones.contains(number))
+    for (const std::size_t key : keys(contact)) {
+        // Keys rarely meet by chance: a candidate nearly always is the
+        // duplicate, and one that is not costs one comparison.
+        auto [first, last] = std::equal_range(
+            m_keys.begin(), m_keys.end(), std::pair<std::size_t, qsizetype>(key, 0),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (; first != last; ++first) {
+            ++m_comparisons;
+            if (same(contact, at(first->second)))
+                return true;
+        }
+        for (auto it = m_addedKeys.constFind(key); it != m_addedKeys.cend() && it.key() == key;
+             ++it) {
+            ++m_comparisons;
+            if (same(contact, at(it.value())))
                 return true;
         }
     }

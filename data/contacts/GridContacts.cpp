@@ -1,7 +1,10 @@
 #include "GridContacts.h"
 
 #include "AddressGrid.h"
+#include "ContactUid.h"
 #include "SampleTable.h"
+
+#include <QHash>
 
 QList<Contact> GridContacts::all(const AddressGrid& grid)
 {
@@ -16,11 +19,33 @@ QList<Contact> GridContacts::all(const AddressGrid& grid)
 
 QList<Contact> GridContacts::rows(const AddressGrid& grid, const std::vector<int>& gridRows)
 {
+    // Each row's UID is the one an export of the whole book gives it, so
+    // the entries before it are counted too.
+    QHash<int, QString> uids;
+    for (const int row : gridRows)
+        uids.insert(row, QString());
+    QHash<QString, int> seen;
+    for (int row = 1; row < grid.RowCount(); ++row) {
+        if (grid.isRowEmpty(row))
+            continue;
+        const bool wanted = uids.contains(row);
+        // The name alone, without copying the row, where it has one.
+        QString identity = ContactUid::identityOfName(grid.cellView(1, row));
+        if (identity.isEmpty())
+            identity = ContactUid::identity(at(grid, row));
+        int& earlier = seen[identity];
+        if (wanted)
+            uids[row] = ContactUid::fromIdentity(identity, earlier);
+        ++earlier;
+    }
     QList<Contact> contacts;
     contacts.reserve(qsizetype(gridRows.size()));
     for (const int row : gridRows) {
-        if (row >= 1 && row < grid.RowCount() && !grid.isRowEmpty(row))
-            contacts.append(at(grid, row));
+        if (row >= 1 && row < grid.RowCount() && !grid.isRowEmpty(row)) {
+            Contact contact = at(grid, row);
+            contact.uid = uids.value(row);
+            contacts.append(std::move(contact));
+        }
     }
     return contacts;
 }

@@ -16,6 +16,8 @@ public:
     // Every data row (all rows after the header) that holds some text, in
     // grid order.
     static QList<Contact> all(const AddressGrid& grid);
+    // The rows asked for, each with the UID an export of the whole book
+    // gives it (ContactUid).
     static QList<Contact> rows(const AddressGrid& grid, const std::vector<int>& gridRows);
     static Contact at(const AddressGrid& grid, int row);
 

@@ -1,6 +1,7 @@
 #include "ImportPlan.h"
 
 #include "AnsiCodec.h"
+#include "ContactCounts.h"
 #include "ContactImport.h"
 #include "ImportLimits.h"
 #include "ReadProgress.h"
@@ -23,11 +24,6 @@ bool lossy(const Contact& contact)
             return true;
     }
     return false;
-}
-
-QString count(qint64 n, const QString& one, const QString& many)
-{
-    return QString::number(n) + u' ' + (n == 1 ? one : many);
 }
 
 } // namespace
@@ -108,30 +104,35 @@ bool ImportPlan::anyReadable() const
                        [](const File& file) { return file.error.isEmpty(); });
 }
 
+QString ImportPlan::headline(const File& file)
+{
+    const qsizetype found = file.summary.contacts.size();
+    return ContactCounts::found(found) + u", "_s + QString::number(file.newCount) + u" neu, "_s +
+           QString::number(found - file.newCount) + u" bereits vorhanden"_s;
+}
+
 QStringList ImportPlan::describe(const File& file)
 {
     if (!file.error.isEmpty())
         return {file.error};
-    const qsizetype found = file.summary.contacts.size();
     QStringList lines;
-    lines.append(count(found, u"Kontakt gefunden"_s, u"Kontakte gefunden"_s) + u", "_s +
-                 QString::number(file.newCount) + u" neu, "_s +
-                 QString::number(found - file.newCount) + u" bereits vorhanden"_s);
+    lines.append(headline(file));
     if (file.lossyCount > 0)
-        lines.append(count(file.lossyCount, u"Kontakt enthält"_s, u"Kontakte enthalten"_s) +
-                     u" Zeichen, die die Adressdatei nicht speichern kann (sie werden ersetzt)"_s);
+        lines.append(
+            ContactCounts::of(file.lossyCount, u"Kontakt enthält"_s, u"Kontakte enthalten"_s) +
+            u" Zeichen, die die Adressdatei nicht speichern kann (sie werden ersetzt)"_s);
     if (file.summary.skippedBinary > 0)
-        lines.append(u"Übersprungen: "_s + count(file.summary.skippedBinary,
+        lines.append(u"Übersprungen: "_s + ContactCounts::of(file.summary.skippedBinary,
                                                  u"Foto oder andere Binärdaten"_s,
                                                  u"Fotos oder andere Binärdaten"_s));
     const LineNumbers& unreadable = file.summary.unreadableLines;
     if (!unreadable.isEmpty())
         lines.append(u"Übersprungen: "_s +
-                     count(unreadable.count(), u"unlesbare Zeile"_s, u"unlesbare Zeilen"_s) +
+                     ContactCounts::of(unreadable.count(), u"unlesbare Zeile"_s, u"unlesbare Zeilen"_s) +
                      u" (Zeile "_s + unreadable.text() + u')');
     const LineNumbers& cut = file.summary.cutLines;
     if (!cut.isEmpty())
-        lines.append(u"Gekürzt: "_s + count(cut.count(), u"Wert"_s, u"Werte"_s) + u" über "_s +
+        lines.append(u"Gekürzt: "_s + ContactCounts::of(cut.count(), u"Wert"_s, u"Werte"_s) + u" über "_s +
                      ImportLimits{file.summary.cutAt}.valueText() + u" (Zeile "_s + cut.text() +
                      u')');
     return lines;

@@ -44,6 +44,8 @@ public:
     // "3 Kontakte gefunden, 2 neu, 1 bereits vorhanden" and what was
     // left out, one line each, in German.
     static QStringList describe(const File& file);
+    // The first of those lines alone.
+    static QString headline(const File& file);
 
 private:
     QList<File> m_files;

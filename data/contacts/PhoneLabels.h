@@ -22,4 +22,9 @@ public:
     // The TYPE values that give `label` back, or nothing when the label is
     // not one of the standard ones.
     static std::optional<QStringList> types(QStringView label);
+    // The TYPE values of the kind a label names in the words German users
+    // write, case aside: "Handy", "Arbeit", "zu Hause", "Fax Büro". Empty
+    // where a word of the label names no kind ("Oma", "Handy Oma"): such a
+    // label is the user's own.
+    static QStringList kindTypes(QStringView label);
 };

@@ -79,7 +79,17 @@ bool needsQuotedPrintable(const QByteArray& line)
 void appendQuotedPrintable(const QByteArray& prefix, const QByteArray& value, QByteArray& out)
 {
     static constexpr char Hex[] = "0123456789ABCDEF";
+    auto encoded = [&](unsigned char byte) {
+        out += '=';
+        out += Hex[byte >> 4];
+        out += Hex[byte & 0xF];
+    };
+    // Evolution joins a soft line break only after an encoded octet: a
+    // literal character before one is encoded when the break comes, and
+    // the room for that is kept.
+    constexpr qsizetype Room = VCardWriter::MaxLineOctets - 1 - 2;
     qsizetype lineStart = out.size();
+    bool lastLiteral = false;
     out += prefix;
     for (qsizetype i = 0; i < value.size(); ++i) {
         const auto byte = static_cast<unsigned char>(value[i]);
@@ -92,20 +102,32 @@ void appendQuotedPrintable(const QByteArray& prefix, const QByteArray& value, QB
         const bool letter = (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z';
         const bool literal = byte >= 0x20 && byte < 0x7F && byte != '=' &&
                              !((blank || letter) && atLineStart) && !(blank && last);
-        const qsizetype width = literal ? 1 : 3;
-        if (out.size() - lineStart + width > VCardWriter::MaxLineOctets - 1) {
+        qsizetype width = literal ? 1 : 3;
+        // A soft line break never falls inside a character: readers that
+        // decode each line on its own (vobject) refuse half of one.
+        if ((byte & 0xC0) == 0xC0) {
+            qsizetype end = i + 1;
+            while (end < value.size() && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80)
+                ++end;
+            width = 3 * (end - i);
+        }
+        if (out.size() - lineStart + width > Room) {
+            if (lastLiteral) {
+                const auto previous = static_cast<unsigned char>(out.back());
+                out.chop(1);
+                encoded(previous);
+            }
             out += "=\r\n";
             lineStart = out.size();
+            lastLiteral = false;
             --i;
             continue;
         }
-        if (literal) {
+        if (literal)
             out += char(byte);
-        } else {
-            out += '=';
-            out += Hex[byte >> 4];
-            out += Hex[byte & 0xF];
-        }
+        else
+            encoded(byte);
+        lastLiteral = literal;
     }
     out += "\r\n";
 }

@@ -81,6 +81,8 @@ private Q_SLOTS:
 
     void importCreatesTheAddressFile();
     void importAddsOnlyNewContacts();
+    void countsInTheSingular_data();
+    void countsInTheSingular();
     void refusedLeavesTheFileAlone_data();
     void refusedLeavesTheFileAlone();
     void hostileFileUnderMemoryLimit_data();
@@ -167,6 +169,32 @@ void TestCommandLine::importAddsOnlyNewContacts()
 
     QCOMPARE(run({u"--import"_s, u"zwei.vcf"_s}).exitCode, 0);
     QCOMPARE(readAll(m_addressFile), Book + "3|Ute \xD6zt\xFCrk|089 1||06.05.1990||\r\n");
+}
+
+void TestCommandLine::countsInTheSingular_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("said");
+
+    QTest::newRow("import of one card")
+        << QStringList{u"--import"_s, u"eine.vcf"_s}
+        << QStringList{u"„eine.vcf“: 1 Kontakt gefunden, 1 neu, 0 bereits vorhanden"_s,
+                       u"\n1 Eintrag importiert in "_s};
+    QTest::newRow("export of one entry")
+        << QStringList{u"--export"_s, u"k.vcf"_s} << QStringList{u"1 Eintrag exportiert nach "_s};
+}
+
+void TestCommandLine::countsInTheSingular()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, said);
+
+    QVERIFY(writeAll(m_addressFile, HeaderLine + "1|Zoe|030||||\r\n"));
+    QVERIFY(writeAll(path(u"eine.vcf"_s), "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ute\r\nEND:VCARD\r\n"));
+    const Run result = run(arguments);
+    QCOMPARE(result.exitCode, 0);
+    for (const QString& text : said)
+        QVERIFY2(result.out.contains(text), qPrintable(result.out));
 }
 
 void TestCommandLine::refusedLeavesTheFileAlone_data()
@@ -279,12 +307,12 @@ void TestCommandLine::exportReadsBack_data()
     QTest::addColumn<QStringList>("readBack");
     QTest::addColumn<QString>("version");
 
-    QTest::newRow("vCard 3.0") << QStringList{} << u"k.vcf"_s << QStringList{u"vcard"_s}
+    QTest::newRow("vCard 3.0") << QStringList{} << u"k.vcf"_s << QStringList{u"vobject"_s}
                                << u"3.0"_s;
     QTest::newRow("vCard 2.1") << QStringList{u"--vcard"_s, u"2.1"_s} << u"k.vcf"_s
-                               << QStringList{u"vcard"_s} << u"2.1"_s;
+                               << QStringList{u"vobject"_s} << u"2.1"_s;
     QTest::newRow("vCard 4.0") << QStringList{u"--vcard"_s, u"4.0"_s} << u"k.vcf"_s
-                               << QStringList{u"vcard"_s} << u"4.0"_s;
+                               << QStringList{u"vobject"_s} << u"4.0"_s;
     QTest::newRow("CSV") << QStringList{} << u"k.csv"_s << QStringList{u"csv"_s, u"cp1252"_s}
                          << QString();
     QTest::newRow("CSV UTF-8") << QStringList{u"--utf8"_s} << u"k.csv"_s
@@ -325,7 +353,8 @@ void TestCommandLine::exportReadsBack()
     } else {
         for (const QJsonValue& card : read) {
             QCOMPARE(card[u"version"_s].toString(), version);
-            names.append(card[u"fn"_s].toArray()[0].toString());
+            names.append(card[u"fn"_s].toString());
+            QVERIFY(!card[u"uid"_s].toString().isEmpty());
         }
     }
     QCOMPARE(names, (QStringList{u"Zoe"_s, u"Bert"_s, u"Jürgen Müßig"_s}));

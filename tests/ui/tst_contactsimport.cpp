@@ -1,3 +1,5 @@
+#include "Contact.h"
+#include "ContactsClipboard.h"
 #include "ContactsImport.h"
 #include "HintEdit.h"
 #include "RecoveryRecord.h"
@@ -63,6 +65,7 @@ private Q_SLOTS:
     void exportWritesTheSelectedRows_data();
     void exportWritesTheSelectedRows();
     void editBoxKeepsCtrlE();
+    void copiedTextHoldsNoFormula();
 
 private:
     QString contactFile(const QString& name, const QByteArray& bytes);
@@ -486,6 +489,20 @@ void TestContactsImport::editBoxKeepsCtrlE()
     // Where the key moves the cursor depends on the platform's key scheme
     // (to the line's end under X11); the box keeps the key either way.
     QCOMPARE(form.Edit2->text(), u"Bert"_s);
+}
+
+// The text for a spreadsheet takes no cell for a formula, while a number
+// with its sign stays as it is.
+void TestContactsImport::copiedTextHoldsNoFormula()
+{
+    const QByteArray text =
+        ContactsClipboard::tabSeparated({Contact{u"=HYPERLINK(\"http://x.example\")"_s,
+                                                 u"+49 30 1234567"_s,
+                                                 u" @x"_s,
+                                                 {},
+                                                 u"- Notiz\r\nzweite"_s}});
+    QCOMPARE(QString::fromUtf8(text),
+             u"'=HYPERLINK(\"http://x.example\")\t+49 30 1234567\t' @x\t\t'- Notiz zweite\n"_s);
 }
 
 QTEST_MAIN(TestContactsImport)

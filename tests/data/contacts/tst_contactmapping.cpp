@@ -1,14 +1,18 @@
 #include "CardFixture.h"
+#include "ContactImport.h"
 #include "ContactMapping.h"
 #include "VCardReader.h"
-#include "VCardWriter.h"
 
+#include <QDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 using CardFixture::find;
+using CardFixture::hasFallback;
+using CardFixture::throughBytes;
 
 Q_DECLARE_METATYPE(Contact)
+Q_DECLARE_METATYPE(VCardVersion)
 
 namespace {
 
@@ -17,22 +21,6 @@ Contact imported(const QByteArray& lines)
     const VCardReader::Result result =
         VCardReader::read(QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\n" + lines + "END:VCARD\r\n"));
     return result.cards.isEmpty() ? Contact() : ContactMapping::toContact(result.cards.first());
-}
-
-Contact throughBytes(const Contact& contact, VCardVersion version)
-{
-    const QByteArray bytes = VCardWriter(version).write({ContactMapping::toCard(contact, version)});
-    const VCardReader::Result result = VCardReader::read(bytes);
-    return result.cards.size() == 1 ? ContactMapping::toContact(result.cards.first()) : Contact();
-}
-
-bool hasFallback(const VCard& card)
-{
-    for (const VCardProperty& property : card) {
-        if (property.name.startsWith(u"X-ORDALIS-"))
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -50,6 +38,7 @@ private Q_SLOTS:
     void exportProperties();
     void roundTrip_data();
     void roundTrip();
+    void corpusRoundTrip();
 };
 
 void TestContactMapping::import_data()
@@ -76,6 +65,10 @@ void TestContactMapping::import_data()
         << "FN:A\r\nitem1.TEL:0170 1\r\nitem1.X-ABLabel:_$!<Mobile>!$_\r\nitem2.TEL;TYPE=HOME:2\r\n"
            "item2.X-ABLabel:Oma\r\nITEM3.TEL:3\r\nitem3.X-ABLABEL:_$!<WorkFAX>!$_\r\n"_ba
         << Contact{u"A"_s, u"0170 1 (mobil); 2 (Oma); 3 (Fax dienstlich)"_s, {}, {}, {}};
+    QTest::newRow("German words in TYPE")
+        << "FN:A\r\nTEL;TYPE=Handy:1\r\nTEL;TYPE=ARBEIT,fax:2\r\nTEL;TYPE=zu Hause:3\r\n"
+           "item1.TEL;TYPE=WORK:4\r\nitem1.X-ABLabel:Büro\r\n"_ba
+        << Contact{u"A"_s, u"1 (mobil); 2 (Fax dienstlich); 3 (privat); 4 (Büro)"_s, {}, {}, {}};
     QTest::newRow("tel URI") << "FN:A\r\nTEL;VALUE=uri;TYPE=cell:tel:+49-170-1234567\r\n"_ba
                              << Contact{u"A"_s, u"+49-170-1234567 (mobil)"_s, {}, {}, {}};
     QTest::newRow("no number dropped")
@@ -156,30 +149,9 @@ void TestContactMapping::exportProperties_data()
     QTest::addColumn<QStringList>("components");
 
     const Contact base{u"Erika Maria Mustermann"_s, {}, {}, {}, {}};
-    QTest::newRow("N from last word")
-        << base << u"N"_s << QStringList{"Mustermann", "Erika Maria", "", "", ""};
-    Contact reversed = base;
-    reversed.name = u"Mustermann, Erika"_s;
-    QTest::newRow("N from Nachname, Vorname")
-        << reversed << u"N"_s << QStringList{"Mustermann", "Erika", "", "", ""};
-    Contact withAddress = base;
-    withAddress.adresse = u"Hauptstraße 5, 10115 Berlin"_s;
-    QTest::newRow("address parts")
-        << withAddress << u"ADR"_s
-        << QStringList{"", "", "Hauptstraße 5", "Berlin", "", "10115", ""};
-    withAddress.adresse = u"Rue 1, 75001 Paris, Frankreich"_s;
-    QTest::newRow("address with country")
-        << withAddress << u"ADR"_s
-        << QStringList{"", "", "Rue 1", "Paris", "", "75001", "Frankreich"};
-    withAddress.adresse = u"bei Müllers im Hinterhaus"_s;
-    QTest::newRow("address as street")
-        << withAddress << u"ADR"_s
-        << QStringList{"", "", "bei Müllers im Hinterhaus", "", "", "", ""};
     Contact withBirthday = base;
     withBirthday.geburtstag = u"24.12.1980"_s;
     QTest::newRow("birthday") << withBirthday << u"BDAY"_s << QStringList{"1980-12-24"};
-    withBirthday.geburtstag = u"24.12."_s;
-    QTest::newRow("birthday without year") << withBirthday << u"BDAY"_s << QStringList{"--12-24"};
     withBirthday.geburtstag = u"im Frühling"_s;
     QTest::newRow("birthday as text")
         << withBirthday << u"NOTE"_s << QStringList{"Geburtstag: im Frühling"};
@@ -239,8 +211,9 @@ void TestContactMapping::roundTrip_data()
         << Contact{u"A"_s, {}, {}, u"Ostern"_s, u"Notiz"_s} << true << true;
     QTest::newRow("foreign address")
         << Contact{u"A"_s, {}, u"Rue 1, 75001 Paris, Frankreich"_s, {}, {}} << true << true;
-    QTest::newRow("whole address as street")
-        << Contact{u"A"_s, {}, u"Weg 1, 10115 Berlin, Deutschland"_s, {}, {}} << true << true;
+    // The import leaves Germany out, as German users write addresses.
+    QTest::newRow("address with Deutschland")
+        << Contact{u"A"_s, {}, u"Weg 1, 10115 Berlin, Deutschland"_s, {}, {}} << false << false;
     QTest::newRow("LF line breaks")
         << Contact{u"A"_s, {}, {}, {}, u"eins\nzwei\rdrei"_s} << false << false;
     QTest::newRow("line break in name and address")
@@ -293,6 +266,31 @@ void TestContactMapping::roundTrip()
         QCOMPARE(hasFallback(ContactMapping::toCard(contact, version)),
                  version == VCardVersion::V21 ? !standardIn21 : !standard);
     }
+}
+
+// Cards other programs wrote come back from an export cell for cell, with
+// their own UID.
+void TestContactMapping::corpusRoundTrip()
+{
+    const QDir dir(QStringLiteral(ORDALIS_VCARD_CORPUS));
+    const QStringList files = dir.entryList({u"*.vcf"_s}, QDir::Files, QDir::Name);
+    if (files.isEmpty())
+        QSKIP("the vCard corpus is not there");
+    int contacts = 0;
+    for (const QString& file : files) {
+        for (const Contact& contact : ContactImport::fromFile(dir.filePath(file)).contacts) {
+            ++contacts;
+            for (const VCardVersion version :
+                 {VCardVersion::V30, VCardVersion::V40, VCardVersion::V21}) {
+                const Contact back = throughBytes(contact, version);
+                const QByteArray where = file.toUtf8() + " " + QByteArray::number(int(version)) +
+                                         ": " + contact.name.toUtf8();
+                QVERIFY2(back == contact, where.constData());
+                QVERIFY2(contact.uid.isEmpty() || back.uid == contact.uid, where.constData());
+            }
+        }
+    }
+    QVERIFY(contacts > 50);
 }
 
 QTEST_GUILESS_MAIN(TestContactMapping)

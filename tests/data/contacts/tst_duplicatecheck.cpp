@@ -1,6 +1,5 @@
 #include "DuplicateCheck.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -15,6 +14,7 @@ private Q_SLOTS:
     void rule_data();
     void rule();
     void sameFileTwice();
+    void repeatedName();
     void largeBook();
 };
 
@@ -23,7 +23,7 @@ void TestDuplicateCheck::rule_data()
     QTest::addColumn<Contact>("imported");
     QTest::addColumn<bool>("duplicate");
 
-    // The book holds this one entry.
+    // The book holds these two entries.
     QTest::newRow("same name, number written otherwise")
         << Contact{u"jose  MÜLLER"_s, u"+49 (30) 12 34-5 (privat)"_s, {}, {}, {}} << true;
     QTest::newRow("accents and blanks aside")
@@ -41,6 +41,14 @@ void TestDuplicateCheck::rule_data()
         << Contact{u"José Müller"_s, u"030 12345 (privat)"_s, u"Weg 1, 10115 Berlin"_s,
                    u"01.02.1980"_s, u"Notiz"_s}
         << true;
+    QTest::newRow("same name, same birthday text that is no date")
+        << Contact{u"Hausarzt"_s, u"089 777"_s, {}, u"unbekannt"_s, {}} << false;
+    QTest::newRow("same name, same number, birthday no date")
+        << Contact{u"hausarzt"_s, u"0221 4711"_s, {}, u"?"_s, {}} << true;
+    QTest::newRow("same name, same day without a year")
+        << Contact{u"Hausarzt"_s, {}, {}, u"3.4."_s, {}} << false;
+    QTest::newRow("all five cells, birthday no date")
+        << Contact{u"Hausarzt"_s, u"0221 4711"_s, {}, u"unbekannt"_s, {}} << true;
 }
 
 void TestDuplicateCheck::rule()
@@ -49,7 +57,8 @@ void TestDuplicateCheck::rule()
     QFETCH(bool, duplicate);
 
     const DuplicateCheck check({Contact{u"José Müller"_s, u"030 12345 (privat)"_s,
-                                        u"Weg 1, 10115 Berlin"_s, u"01.02.1980"_s, u"Notiz"_s}});
+                                        u"Weg 1, 10115 Berlin"_s, u"01.02.1980"_s, u"Notiz"_s},
+                                Contact{u"Hausarzt"_s, u"0221 4711"_s, {}, u"unbekannt"_s, {}}});
     QCOMPARE(check.isDuplicate(imported), duplicate);
 }
 
@@ -64,6 +73,25 @@ void TestDuplicateCheck::sameFileTwice()
     QVERIFY(!check.isDuplicate(nameless));
     check.add(nameless);
     QVERIFY(check.isDuplicate(nameless));
+}
+
+// A name that many entries share costs no more than a rare one: only an
+// entry with one of the contact's numbers or its birthday is compared.
+void TestDuplicateCheck::repeatedName()
+{
+    QList<Contact> book;
+    for (int i = 0; i < 2000; ++i)
+        book.append({u"Thomas Müller"_s,
+                     u"030 %1"_s.arg(100000 + i),
+                     {},
+                     u"%1.%2.1970"_s.arg(1 + i % 28).arg(1 + i % 12),
+                     {}});
+    const DuplicateCheck check(book);
+    for (int i = 0; i < 100; ++i)
+        QVERIFY(!check.isDuplicate({u"Thomas Müller"_s, u"040 %1"_s.arg(i), {}, {}, {}}));
+    QCOMPARE(check.comparisons(), 0);
+    QVERIFY(check.isDuplicate({u"THOMAS MULLER"_s, u"+49 30 101500 (mobil)"_s, {}, {}, {}}));
+    QCOMPARE(check.comparisons(), 1);
 }
 
 void TestDuplicateCheck::largeBook()
@@ -81,17 +109,13 @@ void TestDuplicateCheck::largeBook()
         imports.append(
             {u"person nummer %1 a"_s.arg(i * 17), u"+49 30 %1"_s.arg(i * 17), {}, {}, {}});
 
-    QElapsedTimer timer;
-    timer.start();
     const DuplicateCheck check(book);
     int duplicates = 0;
     for (const Contact& contact : std::as_const(imports))
         duplicates += check.isDuplicate(contact) ? 1 : 0;
-    const qint64 elapsed = timer.elapsed();
     // i * 17 stays below 100,000 for the first 5,883 imports.
     QCOMPARE(duplicates, 5883);
-    QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
-    qInfo("10,000 imports against 100,000 entries: %lld ms", elapsed);
+    QCOMPARE(check.comparisons(), 5883);
 }
 
 QTEST_GUILESS_MAIN(TestDuplicateCheck)

@@ -1,6 +1,8 @@
+#include "TextDecoding.h"
 #include "VCardReader.h"
 #include "VCardWriter.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -24,6 +26,27 @@ QList<QByteArray> physicalLines(const QByteArray& bytes)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+// The octets one line of a quoted-printable value stands for; a soft line
+// break at its end is no octet.
+QByteArray quotedPrintableDecoded(QByteArray line)
+{
+    const qsizetype colon = line.indexOf(':');
+    if (line.contains("QUOTED-PRINTABLE") && colon >= 0)
+        line = line.sliced(colon + 1);
+    if (line.endsWith('='))
+        line.chop(1);
+    QByteArray octets;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == '=' && i + 2 < line.size()) {
+            octets += char(QByteArray::fromHex(line.sliced(i + 1, 2)).at(0));
+            i += 2;
+        } else {
+            octets += line[i];
+        }
+    }
+    return octets;
 }
 
 QString readBack(const QByteArray& bytes, const QString& name)
@@ -87,6 +110,17 @@ void TestVCardWriter::lines()
         QVERIFY2(!line.chopped(1).contains('\r'), line.constData());
         const QString decoded = QString::fromUtf8(line);
         QVERIFY2(!decoded.contains(QChar::ReplacementCharacter), line.constData());
+        // Each quoted-printable line, too, holds whole characters, and a
+        // soft line break follows an encoded octet, as Evolution needs.
+        if (version == VCardVersion::V21) {
+            QVERIFY2(TextDecoding::isValidUtf8(quotedPrintableDecoded(line.chopped(1))),
+                     line.constData());
+            if (line.endsWith("=\r") && line.contains("QUOTED-PRINTABLE"))
+                QVERIFY2(QRegularExpression(u"=[0-9A-F]{2}=\r$"_s)
+                             .match(QString::fromLatin1(line))
+                             .hasMatch(),
+                         line.constData());
+        }
     }
     QString expected = value;
     expected.replace(u"\r\n"_s, u"\n"_s);
@@ -154,12 +188,13 @@ void TestVCardWriter::quotedPrintable_data()
         << u"a=b\r\nc"_s << "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:a=3Db=0D=0Ac\r\n"_ba;
     QTest::newRow("trailing blank")
         << u"x "_s << "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:x=20\r\n"_ba;
-    // The first line full, so the value's END:VCARD starts the second.
-    const QByteArray filler(25, 'x');
+    // The first line full, so the value's END:VCARD starts the second; the
+    // character before the soft line break encoded.
+    const QByteArray filler(23, 'x');
     QTest::newRow("continuation that would read as the card's end")
         << u"ü"_s + QString::fromLatin1(filler) + u"END:VCARD"_s
-        << "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=C3=BC"_ba + filler +
-               "=\r\n=45ND:VCARD\r\nEND:VCARD\r\n"_ba;
+        << "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=C3=BC"_ba + filler.chopped(1) +
+               "=78=\r\n=45ND:VCARD\r\nEND:VCARD\r\n"_ba;
 }
 
 void TestVCardWriter::quotedPrintable()
