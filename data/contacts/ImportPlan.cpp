@@ -123,17 +123,18 @@ QStringList ImportPlan::describe(const File& file)
             u" Zeichen, die die Adressdatei nicht speichern kann (sie werden ersetzt)"_s);
     if (file.summary.skippedBinary > 0)
         lines.append(u"Übersprungen: "_s + ContactCounts::of(file.summary.skippedBinary,
-                                                 u"Foto oder andere Binärdaten"_s,
-                                                 u"Fotos oder andere Binärdaten"_s));
+                                                             u"Foto oder andere Binärdaten"_s,
+                                                             u"Fotos oder andere Binärdaten"_s));
     const LineNumbers& unreadable = file.summary.unreadableLines;
     if (!unreadable.isEmpty())
-        lines.append(u"Übersprungen: "_s +
-                     ContactCounts::of(unreadable.count(), u"unlesbare Zeile"_s, u"unlesbare Zeilen"_s) +
-                     u" (Zeile "_s + unreadable.text() + u')');
+        lines.append(
+            u"Übersprungen: "_s +
+            ContactCounts::of(unreadable.count(), u"unlesbare Zeile"_s, u"unlesbare Zeilen"_s) +
+            u" (Zeile "_s + unreadable.text() + u')');
     const LineNumbers& cut = file.summary.cutLines;
     if (!cut.isEmpty())
-        lines.append(u"Gekürzt: "_s + ContactCounts::of(cut.count(), u"Wert"_s, u"Werte"_s) + u" über "_s +
-                     ImportLimits{file.summary.cutAt}.valueText() + u" (Zeile "_s + cut.text() +
-                     u')');
+        lines.append(u"Gekürzt: "_s + ContactCounts::of(cut.count(), u"Wert"_s, u"Werte"_s) +
+                     u" über "_s + ImportLimits{file.summary.cutAt}.valueText() + u" (Zeile "_s +
+                     cut.text() + u')');
     return lines;
 }
