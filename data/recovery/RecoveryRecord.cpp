@@ -1,6 +1,7 @@
 #include "RecoveryRecord.h"
 
 #include "AbandonedRecord.h"
+#include "FileError.h"
 #include "FileWrites.h"
 #include "SideFolder.h"
 
@@ -146,27 +147,37 @@ bool RecoveryRecord::open()
 void RecoveryRecord::flush()
 {
     m_timer.stop();
+    if (writePending() != 0)
+        m_timer.start(); // a full disk: the changes wait, and a later flush tries again
+}
+
+int RecoveryRecord::writePending()
+{
     QByteArray bytes;
     try {
         if (m_pending.empty() || !open())
-            return;
+            return 0;
         for (const RecoveryLog::Change& change : m_pending)
             RecoveryLog::append(change, bytes);
     } catch (const std::bad_alloc&) {
         // No room to put the changes into words: they wait, as on a full
-        // disk, and a later flush tries again.
-        m_timer.start();
-        return;
+        // disk.
+        return ENOMEM;
     }
     if (!FileWrites::allAt(m_file.get(), bytes.constData(), bytes.size(), m_size)) {
-        // A full disk: cut off the part that made it, and try again later.
+        const int error = errno == 0 ? ENOSPC : errno;
+        // Cut off the part that made it.
         (void)::ftruncate(m_file.get(), off_t(m_size));
-        m_timer.start();
-        return;
+        return error;
+    }
+    if (::fdatasync(m_file.get()) != 0 && errno != EINVAL) {
+        const int error = errno;
+        (void)::ftruncate(m_file.get(), off_t(m_size));
+        return error;
     }
     m_size += bytes.size();
-    (void)::fdatasync(m_file.get());
     m_pending.clear();
+    return 0;
 }
 
 void RecoveryRecord::saving(long long size, std::uint64_t digest)
@@ -174,14 +185,27 @@ void RecoveryRecord::saving(long long size, std::uint64_t digest)
     // Without a change there is nothing a record could offer again.
     if (m_path.isEmpty() && m_pending.empty())
         return;
+    bool noted = false;
     whileComplete([&] {
         RecoveryLog::Change change;
         change.kind = RecoveryLog::Change::Saved;
         change.savedSize = size;
         change.savedDigest = digest;
         m_pending.push_back(std::move(change));
+        noted = true;
     });
-    flush();
+    m_timer.stop();
+    const int error = writePending();
+    if (error == 0)
+        return;
+    // The save must not change the file while the record does not know
+    // it: a record left behind would then be offered over the new content.
+    if (noted)
+        m_pending.pop_back();
+    m_timer.start();
+    if (error == ENOMEM)
+        throw std::bad_alloc();
+    throw FileError::fromErrno(error, m_addressFile);
 }
 
 void RecoveryRecord::discard()

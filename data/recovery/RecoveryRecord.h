@@ -48,6 +48,8 @@ public:
     // A save is about to put this content in the file's place: noted,
     // and on disk before the file changes, so that a record the program
     // leaves behind after the save is known to be in the file already.
+    // Throws FileError (or bad_alloc) when the note cannot be made
+    // durable: the save must then stop before the file changes.
     void saving(long long size, std::uint64_t digest);
     // The changes are saved or dropped: the record goes.
     void discard();
@@ -60,6 +62,9 @@ public:
 private:
     bool open();
     void schedule();
+    // Appends what waits and syncs it; 0, or the errno that stopped it
+    // (ENOMEM when there was no memory to put it into words).
+    int writePending();
     // Runs `work`, which takes a change, unless a change found no room
     // before; one that finds none now ends the record there.
     template<typename Work>
