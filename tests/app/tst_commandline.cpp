@@ -1,5 +1,6 @@
 #include "InstanceChannel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,6 +8,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -55,13 +59,17 @@ private Q_SLOTS:
     void importAddsOnlyNewContacts();
     void refusedLeavesTheFileAlone_data();
     void refusedLeavesTheFileAlone();
+    void importWithoutRoomForItsCopyLeavesTheFile_data();
+    void importWithoutRoomForItsCopyLeavesTheFile();
     void exportReadsBack_data();
     void exportReadsBack();
     void helpInGerman_data();
     void helpInGerman();
 
 private:
-    Run run(const QStringList& arguments) const;
+    // `environment`: settings for this run, such as a preloaded shim's.
+    Run run(const QStringList& arguments,
+            const QList<std::pair<QString, QString>>& environment = {}) const;
     QString path(const QString& name) const { return m_dir->filePath(name); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -84,7 +92,8 @@ void TestCommandLine::cleanup()
     m_dir.reset();
 }
 
-Run TestCommandLine::run(const QStringList& arguments) const
+Run TestCommandLine::run(const QStringList& arguments,
+                         const QList<std::pair<QString, QString>>& settings) const
 {
     QProcess process;
     process.setWorkingDirectory(m_dir->path());
@@ -93,6 +102,8 @@ Run TestCommandLine::run(const QStringList& arguments) const
     environment.remove(u"DISPLAY"_s);
     environment.remove(u"WAYLAND_DISPLAY"_s);
     environment.remove(u"QT_QPA_PLATFORM"_s);
+    for (const auto& [name, value] : settings)
+        environment.insert(name, value);
     process.setProcessEnvironment(environment);
     process.start(m_program, arguments);
     Run result;
@@ -172,6 +183,47 @@ void TestCommandLine::refusedLeavesTheFileAlone()
     QVERIFY(result.out.isEmpty());
     QCOMPARE(readAll(m_addressFile), Book);
     QVERIFY(!QFile::exists(m_addressFile + u".bak"_s));
+}
+
+void TestCommandLine::importWithoutRoomForItsCopyLeavesTheFile_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("killHalfWay");
+    QTest::newRow("disk full") << ENOSPC << false;
+    QTest::newRow("quota, a kill waiting half-way through the file") << EDQUOT << true;
+}
+
+// A book with a second name is written in place, behind a synced copy; where
+// the copy finds no room, --import stops before the book's first byte.
+void TestCommandLine::importWithoutRoomForItsCopyLeavesTheFile()
+{
+    QFETCH(int, error);
+    QFETCH(bool, killHalfWay);
+    QVERIFY(writeAll(m_addressFile, Book));
+    QCOMPARE(::link(QFile::encodeName(m_addressFile).constData(),
+                    QFile::encodeName(path(u"Zweitname.tamru"_s)).constData()),
+             0);
+    QList<std::pair<QString, QString>> settings{
+        {u"LD_PRELOAD"_s, QStringLiteral(ORDALIS_KILL_SHIM)},
+        {u"ASAN_OPTIONS"_s, qEnvironmentVariable("ASAN_OPTIONS") + u":verify_asan_link_order=0"_s},
+        {u"ORDALIS_FAIL_FILE"_s, path(u".Ordalis.tamru.inplace-*"_s)},
+        {u"ORDALIS_FAIL_ERRNO"_s, QString::number(error)}};
+    if (killHalfWay)
+        settings += {{u"ORDALIS_KILL_FILE"_s, m_addressFile},
+                     {u"ORDALIS_KILL_AFTER_BYTES"_s, QString::number(Book.size() / 2)}};
+    const Run result = run({u"--import"_s, u"zwei.vcf"_s}, settings);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, u"Ordalis: Zu wenig Speicherplatz\n"_s);
+    QCOMPARE(readAll(m_addressFile), Book);
+    QCOMPARE(readAll(path(u"Zweitname.tamru"_s)), Book);
+    // Nothing half-done is left for a later start to find.
+    QCOMPARE(QDir(m_dir->path()).entryList({u".Ordalis.tamru.inplace-*"_s}, QDir::Hidden).size(),
+             0);
+
+    // With room again, the import goes through, into the very same file.
+    QCOMPARE(run({u"--import"_s, u"zwei.vcf"_s}).exitCode, 0);
+    QCOMPARE(readAll(path(u"Zweitname.tamru"_s)),
+             Book + "3|Ute \xD6zt\xFCrk|089 1||06.05.1990||\r\n");
 }
 
 void TestCommandLine::exportReadsBack_data()
