@@ -1,8 +1,10 @@
 #include "RecoveryRecord.h"
 
 #include "AbandonedRecord.h"
+#include "ContentDigest.h"
 #include "FileError.h"
 #include "FileWrites.h"
+#include "SideFiles.h"
 #include "SideFolder.h"
 
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -39,7 +42,13 @@ void RecoveryRecord::adopt(AbandonedRecord& record)
 {
     m_file = record.take();
     m_path = record.path();
+    m_ownCopy = record.ownCopy();
     m_baseline = record.content().baseline;
+    // A record that was restored from a content found elsewhere keeps its
+    // own copy of it from now on.
+    if (record.baseIsStart() && record.base() != AbandonedRecord::Base::OwnCopy &&
+        !record.baseFile().isEmpty())
+        keepOwnCopy(record.baseFile());
     // A damaged tail would hide everything written after it.
     m_size = static_cast<long long>(record.content().intactBytes);
     if (::ftruncate(m_file.get(), off_t(m_size)) != 0) {
@@ -141,7 +150,60 @@ bool RecoveryRecord::open()
     m_file = std::move(file);
     m_path = QFile::decodeName(target);
     m_size = header.size();
+    m_ownCopy = AbandonedRecord::ownCopyPath(SideFolder::home(m_addressFile),
+                                             QStringView(m_path).right(SideFiles::RandomLength));
+    keepOwnCopy(m_addressFile);
     return true;
+}
+
+void RecoveryRecord::keepOwnCopy(const QString& from) noexcept
+{
+    // The sample needs none, and an early release's start cannot tell its
+    // content.
+    if (!m_baseline.exists() || !m_baseline.hasDigest() || m_ownCopy.isEmpty())
+        return;
+    const QByteArray target = QFile::encodeName(m_ownCopy);
+    try {
+        const FileHandle in(::open(QFile::encodeName(from).constData(),
+                                   O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat info
+        {};
+        if (!in || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
+            return;
+        // Private to the user from its creation on, as the record is.
+        const FileHandle out(
+            ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out)
+            return;
+        constexpr size_t Chunk = size_t(1) << 20;
+        const auto buffer = std::make_unique_for_overwrite<char[]>(Chunk);
+        ContentDigest digest;
+        long long size = 0;
+        bool written = true;
+        for (;;) {
+            const ssize_t got = ::pread(in.get(), buffer.get(), Chunk, off_t(size));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                written = got == 0;
+                break;
+            }
+            if (!FileWrites::allAt(out.get(), buffer.get(), got, size)) {
+                written = false;
+                break;
+            }
+            digest.add(buffer.get(), size_t(got));
+            size += got;
+        }
+        // Only the very content the changes were made on is of use; a file
+        // changed since the load gives none.
+        if (written && size == m_baseline.size() && digest.result() == m_baseline.digest() &&
+            (::fdatasync(out.get()) == 0 || errno == EINVAL))
+            return;
+    } catch (...) {
+        // No memory for the buffer: no copy, as on a full disk.
+    }
+    ::unlink(target.constData());
 }
 
 void RecoveryRecord::flush()
@@ -212,6 +274,10 @@ void RecoveryRecord::discard()
 {
     m_timer.stop();
     m_pending.clear();
+    // The copy first: a record without its copy is still whole.
+    if (!m_ownCopy.isEmpty())
+        ::unlink(QFile::encodeName(m_ownCopy).constData());
+    m_ownCopy.clear();
     if (!m_path.isEmpty())
         ::unlink(QFile::encodeName(m_path).constData());
     m_path.clear();

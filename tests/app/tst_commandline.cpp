@@ -1,4 +1,8 @@
+#include "AddressFile.h"
+#include "AddressGrid.h"
 #include "InstanceChannel.h"
+#include "RecoveryLog.h"
+#include "RecoveryRecord.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,6 +65,8 @@ private Q_SLOTS:
     void refusedLeavesTheFileAlone();
     void importWithoutRoomForItsCopyLeavesTheFile_data();
     void importWithoutRoomForItsCopyLeavesTheFile();
+    void importWhileChangesWait_data();
+    void importWhileChangesWait();
     void exportReadsBack_data();
     void exportReadsBack();
     void helpInGerman_data();
@@ -226,6 +232,61 @@ void TestCommandLine::importWithoutRoomForItsCopyLeavesTheFile()
              Book + "3|Ute \xD6zt\xFCrk|089 1||06.05.1990||\r\n");
 }
 
+void TestCommandLine::importWhileChangesWait_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("changed"); // else only the record's first line
+    QTest::addColumn<bool>("imports");
+
+    QTest::newRow("refused") << QStringList{u"--import"_s, u"zwei.vcf"_s} << true << false;
+    QTest::newRow("--ignore-recovery goes on")
+        << QStringList{u"--import"_s, u"--ignore-recovery"_s, u"zwei.vcf"_s} << true << true;
+    QTest::newRow("--ignore-recovery after the files")
+        << QStringList{u"--import"_s, u"zwei.vcf"_s, u"--ignore-recovery"_s} << true << true;
+    QTest::newRow("a record without a change is no reason")
+        << QStringList{u"--import"_s, u"zwei.vcf"_s} << false << true;
+}
+
+// A window killed with unsaved changes leaves its record; they fit only the
+// book as it is. --import does not save over it unasked, and never touches
+// the record: the next start still offers the changes.
+void TestCommandLine::importWhileChangesWait()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, changed);
+    QFETCH(bool, imports);
+    QVERIFY(writeAll(m_addressFile, Book));
+    QString record = path(u".Ordalis.tamru.recovery-leer00"_s);
+    AddressGrid grid;
+    const FileVersion version = AddressFile::LoadStringGridFromFile(grid, m_addressFile).version;
+    if (changed) {
+        RecoveryRecord left(m_addressFile, version);
+        grid.setJournal(&left);
+        grid.setCells(2, 2, u"0171 neu"_s);
+        grid.setJournal(nullptr);
+        left.flush();
+        record = left.path();
+    } else {
+        QVERIFY(writeAll(record, RecoveryLog::header(version)));
+    }
+    const QByteArray recorded = readAll(record);
+
+    const Run result = run(arguments);
+    QCOMPARE(result.exitCode, imports ? 0 : 1);
+    if (!imports) {
+        QVERIFY2(result.err.startsWith(
+                     u"Ordalis: Ordalis wurde nicht ordnungsgemäß beendet und hat ungespeicherte "
+                     u"Änderungen an der Adressdatei\n"_s +
+                     m_addressFile),
+                 qPrintable(result.err));
+        QVERIFY2(result.err.contains(u"mit --ignore-recovery trotzdem fortfahren"_s),
+                 qPrintable(result.err));
+    }
+    QCOMPARE(readAll(m_addressFile),
+             imports ? Book + "3|Ute \xD6zt\xFCrk|089 1||06.05.1990||\r\n" : Book);
+    QCOMPARE(readAll(record), changed ? recorded : QByteArray("<missing>"));
+}
+
 void TestCommandLine::exportReadsBack_data()
 {
     QTest::addColumn<QStringList>("options");
@@ -302,7 +363,7 @@ void TestCommandLine::helpInGerman()
     const Run result = run(arguments);
     QCOMPARE(result.exitCode, 0);
     QVERIFY(result.out.startsWith(u"Aufruf:\n"_s));
-    QVERIFY(result.out.contains(u"--import DATEI"_s));
+    QVERIFY(result.out.contains(u"--import [--ignore-recovery] DATEI"_s));
     QVERIFY(result.out.contains(u"--export DATEI [--vcard 2.1|3.0|4.0] [--utf8]"_s));
     QVERIFY(result.err.isEmpty());
 }

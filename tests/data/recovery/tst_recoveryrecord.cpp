@@ -212,7 +212,8 @@ void TestRecoveryRecord::runningCopysRecordIsLeftAlone()
     ::close(ready[1]);
 
     QCOMPARE(AbandonedRecord::find(m_path).size(), size_t(0));
-    QCOMPARE(entriesOf(m_dir->path()).size(), 2); // and it is not removed
+    // It is not removed, nor its copy of the content its changes are made on.
+    QCOMPARE(entriesOf(m_dir->path()).size(), 3);
 
     ::kill(copy, SIGKILL);
     ::waitpid(copy, nullptr, 0);
