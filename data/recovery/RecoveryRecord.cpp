@@ -44,11 +44,13 @@ void RecoveryRecord::adopt(AbandonedRecord& record)
     m_path = record.path();
     m_ownCopy = record.ownCopy();
     m_baseline = record.content().baseline;
-    // A record that was restored from a content found elsewhere keeps its
-    // own copy of it from now on.
+    // A record restored from its content found elsewhere keeps its own copy
+    // of it from now on; one left half-written by a kill is replaced.
     if (record.baseIsStart() && record.base() != AbandonedRecord::Base::OwnCopy &&
-        !record.baseFile().isEmpty())
+        !record.baseFile().isEmpty()) {
+        ::unlink(QFile::encodeName(m_ownCopy).constData());
         keepOwnCopy(record.baseFile());
+    }
     // A damaged tail would hide everything written after it.
     m_size = static_cast<long long>(record.content().intactBytes);
     if (::ftruncate(m_file.get(), off_t(m_size)) != 0) {

@@ -87,6 +87,7 @@ private Q_SLOTS:
 
     void changesGoOnlyOntoTheirOwnContent_data();
     void changesGoOnlyOntoTheirOwnContent();
+    void restoredRecordKeepsItsContentFromThenOn();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -224,6 +225,57 @@ void TestRecoveredTable::changesGoOnlyOntoTheirOwnContent()
                                                 : RecoveredTable::Outcome::AsAWhole);
     // Exactly what the user last saw: the sort kept, each number on its
     // own person, no entry of the changed file mixed in.
+    QCOMPARE(GridFixture::rows(shown), lastSeen);
+}
+
+// A record of the release before (no copy of its own) restored from the
+// previous version goes on in the new run, which crashes too; two more
+// saves over the file later, its changes still come back whole.
+void TestRecoveredTable::restoredRecordKeepsItsContentFromThenOn()
+{
+    writeAll(m_path, Start);
+    AddressGrid session;
+    const FileVersion version = AddressFile::LoadStringGridFromFile(session, m_path).version;
+    {
+        RecoveryRecord record(m_path, version);
+        session.setJournal(&record);
+        session.setCells(2, 2, u"0171 Adam neu");
+        session.setJournal(nullptr);
+        record.flush();
+    }
+    {
+        const std::vector<AbandonedRecord> left = AbandonedRecord::find(m_path);
+        QCOMPARE(left.size(), size_t(1));
+        QVERIFY(QFile::remove(left[0].ownCopy()));
+    }
+    saveOver(m_path, "Cleo");
+    Rows lastSeen;
+    {
+        std::vector<AbandonedRecord> found = AbandonedRecord::find(m_path);
+        QCOMPARE(found.size(), size_t(1));
+        QCOMPARE(found[0].base(), Base::PreviousVersion);
+        AddressGrid shown;
+        const FileVersion loaded = AddressFile::LoadStringGridFromFile(shown, m_path).version;
+        QCOMPARE(RecoveredTable::restore(found[0], shown, loaded),
+                 RecoveredTable::Outcome::AsAWhole);
+        RecoveryRecord next(m_path, loaded);
+        next.adopt(found[0]);
+        shown.setJournal(&next);
+        NameSort::SortStringGridByName(shown);
+        shown.setCells(2, 3, u"0172 Zora neu");
+        shown.setJournal(nullptr);
+        next.flush();
+        lastSeen = GridFixture::rows(shown);
+    }
+    saveOver(m_path, "Ute");
+    saveOver(m_path, "Xaver");
+
+    std::vector<AbandonedRecord> found = AbandonedRecord::find(m_path);
+    QCOMPARE(found.size(), size_t(1));
+    QCOMPARE(found[0].base(), Base::OwnCopy);
+    AddressGrid shown;
+    const FileVersion loaded = AddressFile::LoadStringGridFromFile(shown, m_path).version;
+    RecoveredTable::restore(found[0], shown, loaded);
     QCOMPARE(GridFixture::rows(shown), lastSeen);
 }
 
