@@ -22,7 +22,7 @@ QString RecoveryReport::question(const QString& fileName, const QDateTime& lastW
         "Ordalis-Fenster geändert.");
     if (restore == Restore::Impossible) {
         return QStringLiteral("Ordalis wurde nicht ordnungsgemäß beendet.\n\nDie Änderungen an "
-                              "der Adressdatei\n%1\ndie am %2 um %3 Uhr noch nicht gespeichert "
+                              "der Adressdatei\n%1,\ndie am %2 um %3 Uhr noch nicht gespeichert "
                               "waren, lassen sich nicht wiederherstellen. ")
                    .arg(fileName, day(lastWritten), clock(lastWritten)) +
                changed +
