@@ -242,11 +242,17 @@ void AbandonedRecord::findIn(const QString& home, const QString& addressFile, Cu
     // address data lying about. A record is set up before its copy and
     // removed after it, so a running copy's is never taken for one.
     for (const QString& name : copies) {
-        if (randoms.count(name.mid(copyPrefix.size())) != 0)
+        const QString random = name.mid(copyPrefix.size());
+        if (randoms.count(random) != 0)
             continue;
-        const QByteArray native = QFile::encodeName(folder.filePath(name));
+        // A listing may miss a record renamed while it was read.
+        const QString record = folder.filePath(QFileInfo(namePrefix(home)).fileName() + random);
         struct stat info
         {};
+        if (::lstat(QFile::encodeName(record).constData(), &info) == 0 ||
+            ::lstat(QFile::encodeName(record + QStringLiteral(".tmp")).constData(), &info) == 0)
+            continue;
+        const QByteArray native = QFile::encodeName(folder.filePath(name));
         if (::lstat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
             info.st_uid == ::geteuid())
             ::unlink(native.constData());
