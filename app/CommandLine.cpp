@@ -8,6 +8,7 @@
 #include "ImportPlan.h"
 #include "InPlaceCopy.h"
 #include "Program.h"
+#include "RecoveryGuard.h"
 #include "UserError.h"
 
 #include <QCoreApplication>
@@ -55,7 +56,7 @@ LoadResult loadTable(AddressGrid& grid, const QString& addressFile, bool mustExi
     return loaded;
 }
 
-int importFiles(const QStringList& files)
+int importFiles(const QStringList& files, bool ignoreRecovery)
 {
     const QString addressFile = Program::addressFileNextToExecutable();
     // The window would save its own table over the imported entries.
@@ -64,6 +65,10 @@ int importFiles(const QStringList& files)
                         u"\nBitte dort importieren (Strg+I) oder Ordalis zuerst schließen."_s);
     AddressGrid grid;
     const LoadResult loaded = loadTable(grid, addressFile, false);
+    // Changes a killed window left are made on the file as it is; saving
+    // over it first would leave them against a content that is gone.
+    if (!ignoreRecovery)
+        RecoveryGuard::refuseWhileChangesWait(addressFile, CommandLine::IgnoreRecovery);
     // A save would drop what the load left out; without anyone to ask,
     // the file stays as it is.
     if (loaded.leftOut.any())
@@ -109,6 +114,8 @@ int exportFile(const QString& target, ContactExport::Format format)
 
 } // namespace
 
+const QString CommandLine::IgnoreRecovery = u"--ignore-recovery"_s;
+
 namespace {
 
 // Qt's own options, which the application object takes: a desktop session
@@ -153,7 +160,9 @@ CommandLine::CommandLine(const QStringList& allArguments)
         return;
     }
     const bool import = first == u"--import";
-    const QStringList files = import ? arguments.mid(1) : arguments;
+    QStringList files = import ? arguments.mid(1) : arguments;
+    if (import)
+        m_ignoreRecovery = files.removeAll(IgnoreRecovery) > 0;
     if (import && files.isEmpty()) {
         wrong(u"--import braucht mindestens eine Datei."_s);
         return;
@@ -225,9 +234,10 @@ QString CommandLine::usage()
     return u"Aufruf:\n"
            u"  Ordalis [DATEI …]\n"
            u"      öffnet das Fenster und importiert die vCard- oder CSV-Dateien\n"
-           u"  Ordalis --import DATEI …\n"
+           u"  Ordalis --import [--ignore-recovery] DATEI …\n"
            u"      fügt die neuen Kontakte der Dateien der Adressdatei neben dem Programm\n"
-           u"      hinzu und speichert sie, ohne Fenster\n"
+           u"      hinzu und speichert sie, ohne Fenster; warten noch ungespeicherte\n"
+           u"      Änderungen eines abgebrochenen Ordalis, nur mit --ignore-recovery\n"
            u"  Ordalis --export DATEI [--vcard 2.1|3.0|4.0] [--utf8]\n"
            u"      schreibt alle Einträge in DATEI: .vcf als vCard (3.0, wenn nicht\n"
            u"      anders gewählt), .csv als CSV für Excel (Windows-1252, mit --utf8\n"
@@ -253,7 +263,7 @@ int CommandLine::run(int argc, char* argv[]) const
     }
     const QCoreApplication app(argc, argv);
     try {
-        return m_mode == Mode::Import ? importFiles(m_files)
+        return m_mode == Mode::Import ? importFiles(m_files, m_ignoreRecovery)
                                       : exportFile(m_files.constFirst(), m_format);
     } catch (const UserError& error) {
         print(stderr, u"Ordalis: "_s + error.text() + u'\n');

@@ -30,6 +30,9 @@ public:
     ContactExport::Format exportFormat() const { return m_format; }
     // Why the arguments were not understood.
     const QString& problem() const { return m_problem; }
+    // --import goes on although an earlier run's unsaved changes wait.
+    bool ignoresRecovery() const { return m_ignoreRecovery; }
+    static const QString IgnoreRecovery;
 
     static QString usage();
 
@@ -44,4 +47,5 @@ private:
     QStringList m_files;
     ContactExport::Format m_format = ContactExport::Format::VCard30;
     QString m_problem;
+    bool m_ignoreRecovery = false;
 };

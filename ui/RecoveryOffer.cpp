@@ -2,40 +2,69 @@
 
 #include "AbandonedRecord.h"
 #include "AddressGrid.h"
+#include "ErrorBox.h"
+#include "RecoveredTable.h"
 #include "RecoveryRecord.h"
 #include "RecoveryReport.h"
 #include "Unit1.h"
+#include "UserError.h"
 
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace {
+
+RecoveryReport::Restore whatRestoringDoes(const AbandonedRecord& record)
+{
+    switch (record.base()) {
+    case AbandonedRecord::Base::AddressFile:
+        return RecoveryReport::Restore::OntoTheFile;
+    case AbandonedRecord::Base::Lost:
+        return RecoveryReport::Restore::Impossible;
+    default:
+        return RecoveryReport::Restore::AsAWhole;
+    }
+}
+
+} // namespace
+
 bool RecoveryOffer::run(TForm1& form, std::vector<AbandonedRecord>& records, RecoveryRecord& record)
 {
     for (AbandonedRecord& found : records) {
-        const FileVersion& baseline = found.content().baseline;
-        const bool fileChanged = !baseline.sameAs(form.loadResult().version);
+        const RecoveryReport::Restore restoring = whatRestoringDoes(found);
+        const bool possible = restoring != RecoveryReport::Restore::Impossible;
 
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Ordalis"),
-                        RecoveryReport::question(form.DateiX, found.lastWritten(), fileChanged),
+        QMessageBox box(possible ? QMessageBox::Question : QMessageBox::Warning,
+                        QStringLiteral("Ordalis"),
+                        RecoveryReport::question(form.DateiX, found.lastWritten(), restoring),
                         QMessageBox::NoButton, &form);
         box.setObjectName(QStringLiteral("RecoveryQuestion"));
-        QPushButton* restore =
-            box.addButton(QStringLiteral("&Wiederherstellen"), QMessageBox::AcceptRole);
+        QPushButton* keep = box.addButton(possible ? QStringLiteral("&Wiederherstellen")
+                                                   : QStringLiteral("&Aufbewahren"),
+                                          QMessageBox::AcceptRole);
         box.addButton(QStringLiteral("&Verwerfen"), QMessageBox::DestructiveRole);
-        box.setDefaultButton(restore);
+        box.setDefaultButton(keep);
         // Dismissing the box must not delete anybody's work.
-        box.setEscapeButton(restore);
+        box.setEscapeButton(keep);
         box.exec();
 
-        if (box.clickedButton() != restore) {
+        if (box.clickedButton() != keep) {
             found.remove();
             continue;
         }
-        {
-            AddressGrid::Update update(form.grid());
-            RecoveryLog::replay(found.content().changes, form.grid());
+        if (!possible)
+            continue; // left for a later start
+        RecoveredTable::Outcome outcome;
+        try {
+            outcome = RecoveredTable::restore(found, form.grid(), form.loadResult().version);
+        } catch (const UserError& error) {
+            ErrorBox::show(error);
+            continue;
         }
-        form.restoredFrom(baseline);
+        // A table that is not the file's asks before it is saved over it,
+        // as after any outside change.
+        if (outcome == RecoveredTable::Outcome::AsAWhole)
+            form.restoredFrom(found.content().baseline);
         record.adopt(found);
         return true;
     }

@@ -9,7 +9,8 @@ class TForm1;
 // After a start that found changes an earlier run left unsaved: asks for
 // each such record, newest first, whether to restore it, until one is
 // restored. A restored record becomes this run's record; one the user
-// drops is deleted; the rest wait for a later start.
+// drops is deleted; the rest wait for a later start, also one whose
+// changes fit no content there is, which the user can only keep or drop.
 class RecoveryOffer final
 {
 public:

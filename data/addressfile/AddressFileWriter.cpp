@@ -140,36 +140,31 @@ bool replaceFile(const AddressGrid& grid, const QString& target, const LockedFil
     return true;
 }
 
-// Writes into the file itself. The new content is first complete and
-// synced in a side copy, which finishes the save at the next start should
-// this one be killed half-way; without room for a copy the save still goes
-// on, with the old bytes put back on any failure it lives to see.
+// Writes into the file itself. The previous version and the new content,
+// complete and synced in a side copy that finishes the save at the next
+// start should this one be killed half-way, come first; where either
+// cannot be written (a full disk, a quota, an I/O error), the save stops
+// before the file's first byte changes. So does a crash record that cannot
+// note what the file is about to hold.
 void writeInPlace(const AddressGrid& grid, const QString& target, const LockedFile& old,
                   const FileVersion* expected, const AddressFile::BeforeReplace& beforeReplace)
 {
     InPlaceFile file(old.fd(), target);
     checkVersion(target, expected);
     PreviousVersion::keepCopy(target, old.fd());
-    std::optional<InPlaceCopy> copy;
+    InPlaceCopy copy(target, old.fd(), file.oldBytes());
+    announce(beforeReplace, writeGrid(grid, copy));
+    copy.seal();
     try {
-        copy.emplace(target, old.fd(), file.oldBytes());
-    } catch (const FileError&) {
-        announce(beforeReplace, writeGrid(grid, file));
-        file.commit();
-        return;
-    }
-    announce(beforeReplace, writeGrid(grid, *copy));
-    copy->seal();
-    try {
-        copy->copyNewInto(file);
+        copy.copyNewInto(file);
         file.commit();
     } catch (...) {
         // The copy goes only once the old bytes are back.
         if (file.restore())
-            copy->remove();
+            copy.remove();
         throw;
     }
-    copy->remove();
+    copy.remove();
 }
 
 } // namespace

@@ -41,6 +41,10 @@ public:
     // The modification time in local time.
     QDateTime modified() const;
 
+    // The digest of the version's bytes, where it keeps one (a version
+    // that a load read always does).
+    bool hasDigest() const noexcept { return m_hasDigest; }
+    std::uint64_t digest() const noexcept { return m_digest; }
     void setDigest(std::uint64_t digest)
     {
         m_digest = digest;

@@ -2,10 +2,13 @@
 
 #include "FileHandle.h"
 #include "RecoveryLog.h"
+#include "WholeFile.h"
 
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
 
+#include <optional>
 #include <vector>
 
 // A recovery record whose writer ended without removing it: the program
@@ -13,9 +16,23 @@
 // A running copy holds a lock on its own record, so a record that can be
 // locked is abandoned. This object keeps that lock, so that no other copy
 // starting at the same time offers the same record.
+//
+// Its changes fit only the content they were made on. Where the address
+// file no longer holds it, they are replayed onto that content wherever it
+// is still found whole, and never onto another.
 class AbandonedRecord final
 {
 public:
+    // Where the content the changes were made on is found.
+    enum class Base
+    {
+        AddressFile,     // the address file as it is now
+        PreviousVersion, // the backup a later save kept (".bak")
+        OwnCopy,         // the copy the record kept when it began
+        Sample,          // the sample table of a start without a file
+        Lost,            // nowhere: the changes fit no content there is
+    };
+
     // The records of the address file `addressFile` that hold changes it
     // lacks, newest first, beside it and in the state folder. A record
     // whose changes a save has since put into the file as it is now, and
@@ -28,13 +45,29 @@ public:
     // Where the records whose side-file home is `home` lie, up to their
     // random part: hidden files beside it.
     static QString namePrefix(const QString& home);
+    // Where the record whose name ends in `random` keeps its copy of the
+    // content it began on.
+    static QString ownCopyPath(const QString& home, QStringView random);
 
     const QString& path() const noexcept { return m_path; }
     // When the last change was written into the record.
     const QDateTime& lastWritten() const noexcept { return m_lastWritten; }
+    // The changes that apply to the base, in order: where a save wrote the
+    // base's content, only those after that save.
     const RecoveryLog::Parsed& content() const noexcept { return m_content; }
 
-    // Deletes the record; its changes are gone.
+    Base base() const noexcept { return m_base; }
+    // The file the base is read from, and its content's size and digest;
+    // no content for the sample and for a start without a file that still
+    // has none.
+    const QString& baseFile() const noexcept { return m_baseFile; }
+    const std::optional<WholeFile::Digest>& baseContent() const noexcept { return m_baseContent; }
+    // Whether the base is the content the record began on, not one that a
+    // save during its run wrote.
+    bool baseIsStart() const noexcept { return m_baseIsStart; }
+    const QString& ownCopy() const noexcept { return m_ownCopy; }
+
+    // Deletes the record and its copy; its changes are gone.
     void remove();
     // Hands over the open, locked record to a writer that goes on with it.
     FileHandle take() { return std::move(m_file); }
@@ -45,9 +78,18 @@ private:
     template<typename Current>
     static void findIn(const QString& home, const QString& addressFile, Current& current,
                        std::vector<AbandonedRecord>& found);
+    template<typename Current>
+    void chooseBase(const QString& addressFile, Current& current);
+    // Takes `content` of `file` as the base where the changes fit it.
+    bool takeBase(Base base, const QString& file, const WholeFile::Digest& content);
 
     QString m_path;
+    QString m_ownCopy;
     FileHandle m_file;
     QDateTime m_lastWritten;
     RecoveryLog::Parsed m_content;
+    Base m_base = Base::Lost;
+    QString m_baseFile;
+    std::optional<WholeFile::Digest> m_baseContent;
+    bool m_baseIsStart = true;
 };

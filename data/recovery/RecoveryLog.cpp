@@ -210,15 +210,20 @@ RecoveryLog::Parsed RecoveryLog::parse(const char* data, std::size_t size)
     return parsed;
 }
 
-bool RecoveryLog::dropSaved(std::vector<Change>& changes, long long size, std::uint64_t digest)
+std::optional<std::size_t> RecoveryLog::placeOf(const Parsed& parsed, long long size,
+                                                std::uint64_t digest)
 {
-    for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
-        if (it->kind == Change::Saved && it->savedSize == size && it->savedDigest == digest) {
-            changes.erase(changes.begin(), it.base());
-            return true;
-        }
+    const std::vector<Change>& changes = parsed.changes;
+    for (std::size_t i = changes.size(); i-- > 0;) {
+        const Change& change = changes[i];
+        if (change.kind == Change::Saved && change.savedSize == size &&
+            change.savedDigest == digest)
+            return i + 1;
     }
-    return false;
+    const FileVersion& start = parsed.baseline;
+    if (start.exists() && start.hasDigest() && start.size() == size && start.digest() == digest)
+        return 0;
+    return std::nullopt;
 }
 
 int RecoveryLog::replay(const std::vector<Change>& changes, AddressGrid& grid)

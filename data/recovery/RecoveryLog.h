@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class AddressGrid;
@@ -17,7 +18,8 @@ class AddressGrid;
 //
 //   entry    := length (u32, of kind and payload), kind (u8), payload,
 //               XXH64 of kind and payload (u64); all little-endian
-//   Start    := the version of the address file the changes apply to
+//   Start    := the version of the address file the changes apply to,
+//               with the size and digest of its content
 //   Cell     := col (u32), row (u32), the text in UTF-16LE
 //   RowsAdded:= how many rows were added at the end (u32)
 //   RowCount := the new row count (u32), for anything but adding
@@ -67,10 +69,13 @@ public:
     static void append(const Change& change, QByteArray& out);
     static Parsed parse(const char* data, std::size_t size);
 
-    // Leaves out every change that a file holding exactly `content` (its
-    // size and digest) already has: those up to the last save that wrote
-    // that content. True when such a save was found.
-    static bool dropSaved(std::vector<Change>& changes, long long size, std::uint64_t digest);
+    // Where a file holding exactly this content (its size and digest)
+    // stands among the changes: 0 when it is the content the record
+    // started from, i + 1 when the save noted at change i wrote it; the
+    // latest such place. None when the record never saw that content, and
+    // for a start without a digest, which records of early releases lack.
+    static std::optional<std::size_t> placeOf(const Parsed& parsed, long long size,
+                                              std::uint64_t digest);
 
     // Makes the changes again on the grid, in order. A change that does not
     // fit the grid (the file was changed by someone else meanwhile) is

@@ -1,7 +1,10 @@
 #include "RecoveryRecord.h"
 
 #include "AbandonedRecord.h"
+#include "ContentDigest.h"
+#include "FileError.h"
 #include "FileWrites.h"
+#include "SideFiles.h"
 #include "SideFolder.h"
 
 #include <QDir>
@@ -11,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -38,7 +42,15 @@ void RecoveryRecord::adopt(AbandonedRecord& record)
 {
     m_file = record.take();
     m_path = record.path();
+    m_ownCopy = record.ownCopy();
     m_baseline = record.content().baseline;
+    // A record restored from its content found elsewhere keeps its own copy
+    // of it from now on; one left half-written by a kill is replaced.
+    if (record.baseIsStart() && record.base() != AbandonedRecord::Base::OwnCopy &&
+        !record.baseFile().isEmpty()) {
+        ::unlink(QFile::encodeName(m_ownCopy).constData());
+        keepOwnCopy(record.baseFile());
+    }
     // A damaged tail would hide everything written after it.
     m_size = static_cast<long long>(record.content().intactBytes);
     if (::ftruncate(m_file.get(), off_t(m_size)) != 0) {
@@ -140,33 +152,96 @@ bool RecoveryRecord::open()
     m_file = std::move(file);
     m_path = QFile::decodeName(target);
     m_size = header.size();
+    m_ownCopy = AbandonedRecord::ownCopyPath(SideFolder::home(m_addressFile),
+                                             QStringView(m_path).right(SideFiles::RandomLength));
+    keepOwnCopy(m_addressFile);
     return true;
+}
+
+void RecoveryRecord::keepOwnCopy(const QString& from) noexcept
+{
+    // The sample needs none, and an early release's start cannot tell its
+    // content.
+    if (!m_baseline.exists() || !m_baseline.hasDigest() || m_ownCopy.isEmpty())
+        return;
+    const QByteArray target = QFile::encodeName(m_ownCopy);
+    try {
+        const FileHandle in(::open(QFile::encodeName(from).constData(),
+                                   O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat info
+        {};
+        if (!in || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
+            return;
+        // Private to the user from its creation on, as the record is.
+        const FileHandle out(
+            ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out)
+            return;
+        constexpr size_t Chunk = size_t(1) << 20;
+        const auto buffer = std::make_unique_for_overwrite<char[]>(Chunk);
+        ContentDigest digest;
+        long long size = 0;
+        bool written = true;
+        for (;;) {
+            const ssize_t got = ::pread(in.get(), buffer.get(), Chunk, off_t(size));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                written = got == 0;
+                break;
+            }
+            if (!FileWrites::allAt(out.get(), buffer.get(), got, size)) {
+                written = false;
+                break;
+            }
+            digest.add(buffer.get(), size_t(got));
+            size += got;
+        }
+        // Only the very content the changes were made on is of use; a file
+        // changed since the load gives none.
+        if (written && size == m_baseline.size() && digest.result() == m_baseline.digest() &&
+            (::fdatasync(out.get()) == 0 || errno == EINVAL))
+            return;
+    } catch (...) {
+        // No memory for the buffer: no copy, as on a full disk.
+    }
+    ::unlink(target.constData());
 }
 
 void RecoveryRecord::flush()
 {
     m_timer.stop();
+    if (writePending() != 0)
+        m_timer.start(); // a full disk: the changes wait, and a later flush tries again
+}
+
+int RecoveryRecord::writePending()
+{
     QByteArray bytes;
     try {
         if (m_pending.empty() || !open())
-            return;
+            return 0;
         for (const RecoveryLog::Change& change : m_pending)
             RecoveryLog::append(change, bytes);
     } catch (const std::bad_alloc&) {
         // No room to put the changes into words: they wait, as on a full
-        // disk, and a later flush tries again.
-        m_timer.start();
-        return;
+        // disk.
+        return ENOMEM;
     }
     if (!FileWrites::allAt(m_file.get(), bytes.constData(), bytes.size(), m_size)) {
-        // A full disk: cut off the part that made it, and try again later.
+        const int error = errno == 0 ? ENOSPC : errno;
+        // Cut off the part that made it.
         (void)::ftruncate(m_file.get(), off_t(m_size));
-        m_timer.start();
-        return;
+        return error;
+    }
+    if (::fdatasync(m_file.get()) != 0 && errno != EINVAL) {
+        const int error = errno;
+        (void)::ftruncate(m_file.get(), off_t(m_size));
+        return error;
     }
     m_size += bytes.size();
-    (void)::fdatasync(m_file.get());
     m_pending.clear();
+    return 0;
 }
 
 void RecoveryRecord::saving(long long size, std::uint64_t digest)
@@ -174,20 +249,37 @@ void RecoveryRecord::saving(long long size, std::uint64_t digest)
     // Without a change there is nothing a record could offer again.
     if (m_path.isEmpty() && m_pending.empty())
         return;
+    bool noted = false;
     whileComplete([&] {
         RecoveryLog::Change change;
         change.kind = RecoveryLog::Change::Saved;
         change.savedSize = size;
         change.savedDigest = digest;
         m_pending.push_back(std::move(change));
+        noted = true;
     });
-    flush();
+    m_timer.stop();
+    const int error = writePending();
+    if (error == 0)
+        return;
+    // The save must not change the file while the record does not know
+    // it: a record left behind would then be offered over the new content.
+    if (noted)
+        m_pending.pop_back();
+    m_timer.start();
+    if (error == ENOMEM)
+        throw std::bad_alloc();
+    throw FileError::fromErrno(error, m_addressFile);
 }
 
 void RecoveryRecord::discard()
 {
     m_timer.stop();
     m_pending.clear();
+    // The copy first: a record without its copy is still whole.
+    if (!m_ownCopy.isEmpty())
+        ::unlink(QFile::encodeName(m_ownCopy).constData());
+    m_ownCopy.clear();
     if (!m_path.isEmpty())
         ::unlink(QFile::encodeName(m_path).constData());
     m_path.clear();

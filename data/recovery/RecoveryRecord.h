@@ -16,7 +16,9 @@ class AbandonedRecord;
 
 // Keeps the table's changes that are not in the address file in a hidden
 // record beside it, so that a crash, a power cut or a killed session
-// loses none of them. Changes wait in memory and are appended to the
+// loses none of them. Beside the record lies a copy of the content the
+// changes were made on, so that they can be replayed onto it even after
+// other programs changed the file. Changes wait in memory and are appended to the
 // record by a short timer, never on the keystroke itself; typing into one
 // cell keeps only its latest text. The record appears with the first
 // change and stays locked while this program runs, so that other copies
@@ -43,11 +45,14 @@ public:
     void rowCountChanged(int from, int to) override;
     void dataRowsPermuted(const std::vector<int>& order) override;
 
-    // Writes what waits now; the timer calls it.
+    // Writes what waits now; the timer calls it. The first write also
+    // copies the file the changes are made on.
     void flush();
     // A save is about to put this content in the file's place: noted,
     // and on disk before the file changes, so that a record the program
     // leaves behind after the save is known to be in the file already.
+    // Throws FileError (or bad_alloc) when the note cannot be made
+    // durable: the save must then stop before the file changes.
     void saving(long long size, std::uint64_t digest);
     // The changes are saved or dropped: the record goes.
     void discard();
@@ -60,6 +65,12 @@ public:
 private:
     bool open();
     void schedule();
+    // Copies `from` as the record's own copy of the content its changes
+    // are made on, where its bytes are that content.
+    void keepOwnCopy(const QString& from) noexcept;
+    // Appends what waits and syncs it; 0, or the errno that stopped it
+    // (ENOMEM when there was no memory to put it into words).
+    int writePending();
     // Runs `work`, which takes a change, unless a change found no room
     // before; one that finds none now ends the record there.
     template<typename Work>
@@ -68,6 +79,7 @@ private:
     QString m_addressFile;
     FileVersion m_baseline;
     QString m_path;
+    QString m_ownCopy;
     FileHandle m_file;
     long long m_size = 0;
     bool m_unavailable = false;

@@ -1,5 +1,10 @@
+#include "AddressFile.h"
+#include "AddressGrid.h"
 #include "FileHold.h"
+#include "RecoveryLog.h"
+#include "RecoveryRecord.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,8 +13,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -87,6 +94,10 @@ private Q_SLOTS:
     void refusedLeavesTheFileAlone();
     void hostileFileUnderMemoryLimit_data();
     void hostileFileUnderMemoryLimit();
+    void importWithoutRoomForItsCopyLeavesTheFile_data();
+    void importWithoutRoomForItsCopyLeavesTheFile();
+    void importWhileChangesWait_data();
+    void importWhileChangesWait();
     void exportReadsBack_data();
     void exportReadsBack();
     void exportOntoWhatStandsThere_data();
@@ -95,7 +106,11 @@ private Q_SLOTS:
     void helpInGerman();
 
 private:
-    Run run(const QStringList& arguments, qint64 addressSpace = 0) const;
+    // `environment`: settings for this run, such as a preloaded shim's;
+    // `addressSpace`: a limit on the process's memory, in bytes.
+    Run run(const QStringList& arguments,
+            const QList<std::pair<QString, QString>>& environment = {},
+            qint64 addressSpace = 0) const;
     QString path(const QString& name) const { return m_dir->filePath(name); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -118,7 +133,9 @@ void TestCommandLine::cleanup()
     m_dir.reset();
 }
 
-Run TestCommandLine::run(const QStringList& arguments, qint64 addressSpace) const
+Run TestCommandLine::run(const QStringList& arguments,
+                         const QList<std::pair<QString, QString>>& settings,
+                         qint64 addressSpace) const
 {
     QProcess process;
     if (addressSpace > 0) {
@@ -133,6 +150,8 @@ Run TestCommandLine::run(const QStringList& arguments, qint64 addressSpace) cons
     environment.remove(u"DISPLAY"_s);
     environment.remove(u"WAYLAND_DISPLAY"_s);
     environment.remove(u"QT_QPA_PLATFORM"_s);
+    for (const auto& [name, value] : settings)
+        environment.insert(name, value);
     process.setProcessEnvironment(environment);
     process.start(m_program, arguments);
     Run result;
@@ -286,7 +305,7 @@ void TestCommandLine::hostileFileUnderMemoryLimit()
     QVERIFY(writeAll(m_addressFile, Book));
     QVERIFY(writeAll(path(fileName), hostileFile(kind)));
     // The program itself takes about 100 MB of addresses.
-    const Run result = run({u"--import"_s, fileName}, qint64(200) * MiB);
+    const Run result = run({u"--import"_s, fileName}, {}, qint64(200) * MiB);
     QCOMPARE(result.exitCode, exitCode);
     QVERIFY2((exitCode == 0 ? result.out : result.err).contains(message),
              qPrintable(result.out + result.err));
@@ -298,6 +317,102 @@ void TestCommandLine::hostileFileUnderMemoryLimit()
         // The note up to the limit: its line holds "NOTE:" and the rest.
         QCOMPARE(book.count('x'), MiB - 5);
     }
+}
+
+void TestCommandLine::importWithoutRoomForItsCopyLeavesTheFile_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("killHalfWay");
+    QTest::newRow("disk full") << ENOSPC << false;
+    QTest::newRow("quota, a kill waiting half-way through the file") << EDQUOT << true;
+}
+
+// A book with a second name is written in place, behind a synced copy; where
+// the copy finds no room, --import stops before the book's first byte.
+void TestCommandLine::importWithoutRoomForItsCopyLeavesTheFile()
+{
+    QFETCH(int, error);
+    QFETCH(bool, killHalfWay);
+    QVERIFY(writeAll(m_addressFile, Book));
+    QCOMPARE(::link(QFile::encodeName(m_addressFile).constData(),
+                    QFile::encodeName(path(u"Zweitname.tamru"_s)).constData()),
+             0);
+    QList<std::pair<QString, QString>> settings{
+        {u"LD_PRELOAD"_s, QStringLiteral(ORDALIS_KILL_SHIM)},
+        {u"ASAN_OPTIONS"_s, qEnvironmentVariable("ASAN_OPTIONS") + u":verify_asan_link_order=0"_s},
+        {u"ORDALIS_FAIL_FILE"_s, path(u".Ordalis.tamru.inplace-*"_s)},
+        {u"ORDALIS_FAIL_ERRNO"_s, QString::number(error)}};
+    if (killHalfWay)
+        settings += {{u"ORDALIS_KILL_FILE"_s, m_addressFile},
+                     {u"ORDALIS_KILL_AFTER_BYTES"_s, QString::number(Book.size() / 2)}};
+    const Run result = run({u"--import"_s, u"zwei.vcf"_s}, settings);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, u"Ordalis: Zu wenig Speicherplatz\n"_s);
+    QCOMPARE(readAll(m_addressFile), Book);
+    QCOMPARE(readAll(path(u"Zweitname.tamru"_s)), Book);
+    // Nothing half-done is left for a later start to find.
+    QCOMPARE(QDir(m_dir->path()).entryList({u".Ordalis.tamru.inplace-*"_s}, QDir::Hidden).size(),
+             0);
+
+    // With room again, the import goes through, into the very same file.
+    QCOMPARE(run({u"--import"_s, u"zwei.vcf"_s}).exitCode, 0);
+    QCOMPARE(readAll(path(u"Zweitname.tamru"_s)),
+             Book + "3|Ute \xD6zt\xFCrk|089 1||06.05.1990||\r\n");
+}
+
+void TestCommandLine::importWhileChangesWait_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("changed"); // else only the record's first line
+    QTest::addColumn<bool>("imports");
+
+    QTest::newRow("refused") << QStringList{u"--import"_s, u"zwei.vcf"_s} << true << false;
+    QTest::newRow("--ignore-recovery goes on")
+        << QStringList{u"--import"_s, u"--ignore-recovery"_s, u"zwei.vcf"_s} << true << true;
+    QTest::newRow("--ignore-recovery after the files")
+        << QStringList{u"--import"_s, u"zwei.vcf"_s, u"--ignore-recovery"_s} << true << true;
+    QTest::newRow("a record without a change is no reason")
+        << QStringList{u"--import"_s, u"zwei.vcf"_s} << false << true;
+}
+
+// A window killed with unsaved changes leaves its record; they fit only the
+// book as it is. --import does not save over it unasked, and never touches
+// the record: the next start still offers the changes.
+void TestCommandLine::importWhileChangesWait()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, changed);
+    QFETCH(bool, imports);
+    QVERIFY(writeAll(m_addressFile, Book));
+    QString record = path(u".Ordalis.tamru.recovery-leer00"_s);
+    AddressGrid grid;
+    const FileVersion version = AddressFile::LoadStringGridFromFile(grid, m_addressFile).version;
+    if (changed) {
+        RecoveryRecord left(m_addressFile, version);
+        grid.setJournal(&left);
+        grid.setCells(2, 2, u"0171 neu"_s);
+        grid.setJournal(nullptr);
+        left.flush();
+        record = left.path();
+    } else {
+        QVERIFY(writeAll(record, RecoveryLog::header(version)));
+    }
+    const QByteArray recorded = readAll(record);
+
+    const Run result = run(arguments);
+    QCOMPARE(result.exitCode, imports ? 0 : 1);
+    if (!imports) {
+        QVERIFY2(result.err.startsWith(
+                     u"Ordalis: Ordalis wurde nicht ordnungsgemäß beendet und hat ungespeicherte "
+                     u"Änderungen an der Adressdatei\n"_s +
+                     m_addressFile),
+                 qPrintable(result.err));
+        QVERIFY2(result.err.contains(u"mit --ignore-recovery trotzdem fortfahren"_s),
+                 qPrintable(result.err));
+    }
+    QCOMPARE(readAll(m_addressFile),
+             imports ? Book + "3|Ute \xD6zt\xFCrk|089 1||06.05.1990||\r\n" : Book);
+    QCOMPARE(readAll(record), changed ? recorded : QByteArray("<missing>"));
 }
 
 void TestCommandLine::exportReadsBack_data()
@@ -424,7 +539,7 @@ void TestCommandLine::helpInGerman()
     const Run result = run(arguments);
     QCOMPARE(result.exitCode, 0);
     QVERIFY(result.out.startsWith(u"Aufruf:\n"_s));
-    QVERIFY(result.out.contains(u"--import DATEI"_s));
+    QVERIFY(result.out.contains(u"--import [--ignore-recovery] DATEI"_s));
     QVERIFY(result.out.contains(u"--export DATEI [--vcard 2.1|3.0|4.0] [--utf8]"_s));
     QVERIFY(result.err.isEmpty());
 }

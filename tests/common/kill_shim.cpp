@@ -8,6 +8,19 @@
 //                              it, the bytes before that point written
 //   ORDALIS_KILL_AFTER_RENAME  (set to 1) dies right after a rename onto
 //                              it succeeded
+//
+// It also fails writes as a full disk, a quota or a dying disk fails them,
+// for files no test can make a disk refuse alone (the side copy of a save,
+// its crash record). Read at every write, so that a process can set it
+// once it reaches the moment that matters:
+//
+//   ORDALIS_FAIL_FILE          the file whose writes fail, "*" as above
+//   ORDALIS_FAIL_ERRNO         the error they fail with (default ENOSPC)
+//   ORDALIS_FAIL_AFTER_BYTES   how many bytes go out first (default 0); the
+//                              write that crosses it is cut short, as a
+//                              full disk cuts it
+//   ORDALIS_FAIL_SYNC          (set to 1) syncing such a file fails as well
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -44,6 +57,16 @@ __attribute__((constructor)) void setUp()
     killAfterRename = afterRename && strcmp(afterRename, "1") == 0;
 }
 
+bool matchesPattern(const char* path, const char* pattern)
+{
+    const size_t length = strlen(pattern);
+    if (length == 0)
+        return false;
+    if (pattern[length - 1] == '*')
+        return strncmp(path, pattern, length - 1) == 0;
+    return strcmp(path, pattern) == 0;
+}
+
 bool matches(const char* path)
 {
     if (watchedLength == 0)
@@ -51,16 +74,54 @@ bool matches(const char* path)
     return prefixOnly ? strncmp(path, watched, watchedLength) == 0 : strcmp(path, watched) == 0;
 }
 
-bool watchedFd(int fd)
+bool pathOf(int fd, char* path)
 {
     char link[64];
-    char path[PATH_MAX];
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = readlink(link, path, sizeof path - 1);
+    const ssize_t n = readlink(link, path, PATH_MAX - 1);
     if (n < 0)
-        return 0;
+        return false;
     path[n] = '\0';
-    return matches(path);
+    return true;
+}
+
+bool watchedFd(int fd)
+{
+    char path[PATH_MAX];
+    return pathOf(fd, path) && matches(path);
+}
+
+// Whether `fd` is a file whose writes fail now.
+bool failingFd(int fd)
+{
+    const char* pattern = getenv("ORDALIS_FAIL_FILE");
+    char path[PATH_MAX];
+    return pattern && pathOf(fd, path) && matchesPattern(path, pattern);
+}
+
+int failError()
+{
+    const char* code = getenv("ORDALIS_FAIL_ERRNO");
+    return code ? atoi(code) : ENOSPC;
+}
+
+long long failedBytes;
+
+// How many of `size` bytes may still go out to a failing file; -1: all of
+// them, the file does not fail.
+long long failAllowance(int fd, size_t size)
+{
+    if (!failingFd(fd))
+        return -1;
+    const char* after = getenv("ORDALIS_FAIL_AFTER_BYTES");
+    const long long limit = after ? atoll(after) : 0;
+    const long long allowed = limit > failedBytes ? limit - failedBytes : 0;
+    if (static_cast<long long>(size) <= allowed) {
+        failedBytes += static_cast<long long>(size);
+        return -1;
+    }
+    failedBytes += allowed;
+    return allowed;
 }
 
 // How many of `size` bytes may go out before the process dies; -1: all.
@@ -78,11 +139,19 @@ long long allowance(int fd, size_t size)
 using PwriteFn = ssize_t (*)(int, const void*, size_t, off_t);
 using WriteFn = ssize_t (*)(int, const void*, size_t);
 using RenameFn = int (*)(const char*, const char*);
+using SyncFn = int (*)(int);
 using RenameatFn = int (*)(int, const char*, int, const char*, unsigned);
 
 ssize_t cutPwrite(const char* name, int fd, const void* data, size_t size, off_t at)
 {
     const PwriteFn real = reinterpret_cast<PwriteFn>(dlsym(RTLD_NEXT, name));
+    const long long room = failAllowance(fd, size);
+    if (room > 0)
+        return real(fd, data, size_t(room), at);
+    if (room == 0) {
+        errno = failError();
+        return -1;
+    }
     const long long allowed = allowance(fd, size);
     if (allowed >= 0) {
         if (allowed > 0)
@@ -92,9 +161,30 @@ ssize_t cutPwrite(const char* name, int fd, const void* data, size_t size, off_t
     return real(fd, data, size, at);
 }
 
+int failableSync(const char* name, int fd)
+{
+    const SyncFn real = reinterpret_cast<SyncFn>(dlsym(RTLD_NEXT, name));
+    const char* sync = getenv("ORDALIS_FAIL_SYNC");
+    if (sync && strcmp(sync, "1") == 0 && failingFd(fd)) {
+        errno = failError();
+        return -1;
+    }
+    return real(fd);
+}
+
 } // namespace
 
 extern "C" {
+
+int fsync(int fd)
+{
+    return failableSync("fsync", fd);
+}
+
+int fdatasync(int fd)
+{
+    return failableSync("fdatasync", fd);
+}
 
 ssize_t pwrite(int fd, const void* data, size_t size, off_t at)
 {
@@ -109,6 +199,13 @@ ssize_t pwrite64(int fd, const void* data, size_t size, off_t at)
 ssize_t write(int fd, const void* data, size_t size)
 {
     const WriteFn real = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "write"));
+    const long long room = failAllowance(fd, size);
+    if (room > 0)
+        return real(fd, data, size_t(room));
+    if (room == 0) {
+        errno = failError();
+        return -1;
+    }
     const long long allowed = allowance(fd, size);
     if (allowed >= 0) {
         if (allowed > 0)

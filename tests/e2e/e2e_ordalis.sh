@@ -62,8 +62,10 @@ xdotool key Return
 wait_dialog '^Ordalis$' >/dev/null || fail "no error box after the failed save"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended during the save"
 [ "$(od -An -tx1 "$file")" = "$before" ] || fail "the failed save changed the file"
-# (The recovery record of the edits stays: the program has not ended yet.)
-leftovers=$(find "$work/Ordalis" -name '.Ordalis.tamru.*' ! -name '.Ordalis.tamru.recovery-*')
+# (The recovery record of the edits and its copy of the file stay: the
+# program has not ended yet.)
+leftovers=$(find "$work/Ordalis" -name '.Ordalis.tamru.*' ! -name '.Ordalis.tamru.recovery-*' \
+  ! -name '.Ordalis.tamru.base-*')
 [ -z "$leftovers" ] || fail "temporary files were left behind: $leftovers"
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true

@@ -63,7 +63,8 @@ private Q_SLOTS:
 
     void restoreBringsTheTableBackUnsaved();
     void discardKeepsTheFileAndDropsTheRecord();
-    void fileChangedMeanwhileIsSaidAndAskedAtClosing();
+    void fileChangedMeanwhile_data();
+    void fileChangedMeanwhile();
     void endOfTheRun_data();
     void endOfTheRun();
 
@@ -163,16 +164,54 @@ void TestRecovery::discardKeepsTheFileAndDropsTheRecord()
     QCOMPARE(readFile(m_path), Start);
 }
 
-void TestRecovery::fileChangedMeanwhileIsSaidAndAskedAtClosing()
+void TestRecovery::fileChangedMeanwhile_data()
 {
-    const Table before = crash();
-    // A second copy saves its own table over the file in between.
-    auto other = loadedFrom(m_path);
-    other->setCells(1, 1, u"Zoe Zweitkopie");
-    AddressFile::SaveStringGridToFile(*other, m_path);
-    const QByteArray theirs = readFile(m_path);
+    // How many saves of another copy came over the file after the crash.
+    QTest::addColumn<int>("saves");
+    // Whether the record's own copy of the content it began on is gone.
+    QTest::addColumn<bool>("copyGone");
+    // The answer to the recovery question, and to the one at closing.
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("atClosing");
 
-    ModalAnswer question("RecoveryQuestion", "&Wiederherstellen");
+    QTest::newRow("saved over once: the previous version holds the content")
+        << 1 << false << "&Wiederherstellen"
+        << "Als &Kopie speichern";
+    QTest::newRow("saved over twice: the record's own copy holds it")
+        << 2 << false << "&Wiederherstellen" << QString::fromUtf8("&Überschreiben");
+    QTest::newRow("saved over twice, the copy gone: kept for later") << 2 << true << "&Aufbewahren"
+                                                                     << "";
+    QTest::newRow("saved over twice, the copy gone: dropped") << 2 << true << "&Verwerfen"
+                                                              << "";
+}
+
+// The changes fit only the table they were made on. After another copy
+// saved over the file, the table comes back as a whole as the user left
+// it, none of the other copy's entries mixed in, and closing asks whether
+// to overwrite the file or save the table as a copy. Where that table is
+// found nowhere, nothing is put into the file's entries.
+void TestRecovery::fileChangedMeanwhile()
+{
+    QFETCH(int, saves);
+    QFETCH(bool, copyGone);
+    QFETCH(QString, answer);
+    QFETCH(QString, atClosing);
+    Clock::Fixed now(QDateTime(QDate(2026, 12, 14), QTime(10, 15)));
+    const Table before = crash();
+    for (int i = 1; i <= saves; ++i) {
+        auto other = loadedFrom(m_path);
+        other->setCells(1, 1, QStringLiteral("Zoe Zweitkopie %1").arg(i));
+        AddressFile::SaveStringGridToFile(*other, m_path);
+    }
+    const QByteArray theirs = readFile(m_path);
+    if (copyGone) {
+        const QStringList copies =
+            QDir(m_dir->path()).entryList({".Ordalis.tamru.base-*"}, QDir::Files | QDir::Hidden);
+        QCOMPARE(copies.size(), 1);
+        QVERIFY(QFile::remove(m_dir->filePath(copies.front())));
+    }
+
+    ModalAnswer question("RecoveryQuestion", answer);
     Windows windows(m_path);
     QVERIFY(windows.show());
     QTRY_VERIFY(question.seen());
@@ -180,25 +219,34 @@ void TestRecovery::fileChangedMeanwhileIsSaidAndAskedAtClosing()
                  "Die Adressdatei wurde seitdem von einem anderen Programm oder einem zweiten "
                  "Ordalis-Fenster geändert.")),
              qPrintable(question.text()));
-    // Restored all the same on what the file holds now: the user sees the
-    // own changes and the other copy's ...
-    Table both = before;
-    QCOMPARE(both[4][1], QStringLiteral("Zoe"));
-    both[4][1] = QStringLiteral("Zoe Zweitkopie");
-    QCOMPARE(tableOf(windows.grid()), both);
-
-    // ... and decides at closing.
-    {
-        ModalAnswer save("SaveQuestion", "&Ja");
-        ModalAnswer changed("ChangedQuestion", "&Zurück");
-        QVERIFY(!windows.main().close());
-        QVERIFY(changed.seen());
+    if (copyGone) {
+        QCOMPARE(question.buttons(), (QStringList{"&Aufbewahren", "&Verwerfen"}));
+        QCOMPARE(question.defaultButton(), QStringLiteral("&Aufbewahren"));
+        QCOMPARE(question.escapeButton(), QStringLiteral("&Aufbewahren"));
+        QVERIFY2(question.text().contains("lassen sich nicht wiederherstellen"),
+                 qPrintable(question.text()));
+        QCOMPARE(tableOf(windows.grid()), tableOf(*loadedFrom(m_path)));
+        ModalAnswer save("SaveQuestion", "&Nein");
+        QVERIFY(windows.main().close());
+        QCOMPARE(readFile(m_path), theirs);
+        QCOMPARE(recordsIn(m_dir->path()).size(), answer == "&Aufbewahren" ? 1 : 0);
+        return;
     }
-    QCOMPARE(readFile(m_path), theirs);
+    QVERIFY2(question.text().contains("ohne die Einträge der geänderten Datei"),
+             qPrintable(question.text()));
+    QCOMPARE(tableOf(windows.grid()), before);
+
     ModalAnswer save("SaveQuestion", "&Ja");
-    ModalAnswer changed("ChangedQuestion", QString::fromUtf8("&Überschreiben"));
+    ModalAnswer changed("ChangedQuestion", atClosing);
+    ModalAnswer copied("CopySavedNote", "OK");
     QVERIFY(windows.main().close());
-    QCOMPARE(readFile(m_path), bytesOf(both));
+    QVERIFY(changed.seen());
+    const bool asCopy = atClosing == "Als &Kopie speichern";
+    QCOMPARE(readFile(m_path), asCopy ? theirs : bytesOf(before));
+    if (asCopy)
+        QCOMPARE(readFile(m_dir->filePath("Ordalis Kopie 2026-12-14 10-15.tamru")),
+                 bytesOf(before));
+    QVERIFY(recordsIn(m_dir->path()).isEmpty());
 }
 
 void TestRecovery::endOfTheRun_data()

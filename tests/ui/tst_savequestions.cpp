@@ -6,6 +6,16 @@
 #include <QDir>
 #include <QLabel>
 
+#include <optional>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 // Saving at closing never destroys what the user has not seen: text the
 // load left out of the table, or a version of the file that another
 // program wrote meanwhile. Each is asked first, going back is the default,
@@ -26,6 +36,88 @@ QByteArray saveOtherVersion(const QString& path)
     return readFile(path);
 }
 
+// A small file system at a folder, seen only by the thread that mounts it
+// (the one the windows run on) and gone with the object. Only the
+// super-user can mount one in a process that already runs threads.
+class SmallDisk final
+{
+public:
+    ~SmallDisk()
+    {
+        if (!m_folder.isEmpty())
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+
+    bool mount(const QString& folder, long long bytes)
+    {
+        const QByteArray options = "size=" + QByteArray::number(bytes);
+        if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
+                    options.constData()) != 0)
+            return false;
+        m_folder = QFile::encodeName(folder);
+        return true;
+    }
+
+    // Takes all room but `free` bytes, until release().
+    bool fill(long long free)
+    {
+        m_filler = m_folder + "/Fuellung";
+        const int fd = ::open(m_filler.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        struct statvfs disk
+        {};
+        const bool filled =
+            fd >= 0 && ::fstatvfs(fd, &disk) == 0 &&
+            ::posix_fallocate(
+                fd, 0, off_t(static_cast<long long>(disk.f_bavail) * disk.f_frsize - free)) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return filled;
+    }
+
+    void release() { ::unlink(m_filler.constData()); }
+
+private:
+    QByteArray m_folder;
+    QByteArray m_filler;
+};
+
+// Files of this process may not grow past a size, until the object goes.
+class FileSizeLimit final
+{
+public:
+    explicit FileSizeLimit(long long bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t(bytes), m_before.rlim_max};
+        m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() { release(); }
+
+    bool set() const { return m_set; }
+    void release()
+    {
+        if (m_set)
+            ::setrlimit(RLIMIT_FSIZE, &m_before);
+        m_set = false;
+    }
+
+private:
+    rlimit m_before{};
+    bool m_set = false;
+};
+
+QByteArray bookOf(int entries)
+{
+    QByteArray bytes = HeaderLine;
+    for (int i = 1; i <= entries; ++i)
+        bytes += QByteArray::number(i) + "|Eintrag " + QByteArray::number(i) +
+                 "|030 12345|Hauptstra\xdf" + "e 1\\r\\n10115 Berlin|01.02.1980|Notiz|\r\n";
+    return bytes;
+}
+
 } // namespace
 
 class TestSaveQuestions : public QObject
@@ -40,6 +132,8 @@ private Q_SLOTS:
     void changedFile();
     void fileCreatedAfterAStartWithoutOne();
     void changeWhileTheQuestionsAreOpenIsAskedAbout();
+    void noRoomForTheSaveKeepsFileAndTableUnsaved_data();
+    void noRoomForTheSaveKeepsFileAndTableUnsaved();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -192,6 +286,70 @@ void TestSaveQuestions::changeWhileTheQuestionsAreOpenIsAskedAbout()
     QVERIFY(lossy.seen());
     QVERIFY(changed.seen());
     QCOMPARE(readFile(m_path), theirs);
+}
+
+void TestSaveQuestions::noRoomForTheSaveKeepsFileAndTableUnsaved_data()
+{
+    QTest::addColumn<bool>("smallDisk"); // else a limit on the size of files
+    QTest::newRow("a small disk with room for the file's growth only") << true;
+    QTest::newRow("a file-size limit with room for the file's growth only") << false;
+}
+
+// A file with a second name is written in place, behind its previous
+// version and a synced copy of old and new content. Without room for those
+// "Ja" says so and writes nothing: the window stays, the table and its
+// crash record stay unsaved, and a later "Ja" with room saves.
+void TestSaveQuestions::noRoomForTheSaveKeepsFileAndTableUnsaved()
+{
+    QFETCH(bool, smallDisk);
+    const QString folder = m_dir->filePath("Ordalis");
+    QVERIFY(QDir().mkpath(folder));
+    SmallDisk disk;
+    if (smallDisk && !disk.mount(folder, 64 * 4096))
+        QSKIP("mounting a small file system here needs the super-user");
+    const QString path = folder + "/Ordalis.tamru";
+    const QString second = folder + "/Zweitname.tamru";
+    const QByteArray book = bookOf(300);
+    writeFile(path, book);
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(second).constData()), 0);
+    const auto records = [&] {
+        return QDir(folder).entryList({".Ordalis.tamru.recovery-*"}, QDir::Files | QDir::Hidden);
+    };
+
+    Windows windows(path);
+    QVERIFY(windows.show());
+    windows.grid().setCells(1, 1, QStringLiteral("Anna Meier"));
+    QTRY_COMPARE_WITH_TIMEOUT(records().size(), 1, 5000);
+    std::optional<FileSizeLimit> limit;
+    if (smallDisk) {
+        QVERIFY(disk.fill(book.size() / 2));
+    } else {
+        limit.emplace(book.size() + 16);
+        QVERIFY(limit->set());
+    }
+    {
+        ModalAnswer save("SaveQuestion", "&Ja");
+        ModalAnswer error("ErrorBox", "OK");
+        QVERIFY(!windows.main().close());
+        QVERIFY(error.seen());
+        QCOMPARE(error.text(), QStringLiteral("Zu wenig Speicherplatz."));
+    }
+    QVERIFY(windows.main().isVisible());
+    QCOMPARE(readFile(path), book);
+    QCOMPARE(readFile(second), book);
+    QCOMPARE(records().size(), 1);
+    QCOMPARE(windows.grid().Cells(1, 1), QStringLiteral("Anna Meier"));
+
+    if (smallDisk)
+        disk.release();
+    else
+        limit->release();
+    ModalAnswer save("SaveQuestion", "&Ja");
+    QVERIFY(windows.main().close());
+    QByteArray saved = book;
+    saved.replace("1|Eintrag 1|", "1|Anna Meier|");
+    QCOMPARE(readFile(second), saved);
+    QVERIFY(records().isEmpty());
 }
 
 QTEST_MAIN(TestSaveQuestions)

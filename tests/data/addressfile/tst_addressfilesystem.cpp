@@ -374,12 +374,14 @@ void TestAddressFileSystem::everyNameTheFolderTakesCanBeSaved()
         grid.setJournal(nullptr);
         const auto found = AbandonedRecord::find(path);
         QCOMPARE(found.size(), size_t(0)); // still ours, still locked
-        QCOMPARE(entriesOf(m_dir->path()).size(), hasBackup ? 3 : 2);
+        // Beside it, its copy of the content the change was made on.
+        QCOMPARE(entriesOf(m_dir->path()).size(), hasBackup ? 4 : 3);
     }
     // Left behind as by a crash, the next start finds it.
     const auto found = AbandonedRecord::find(path);
     QCOMPARE(found.size(), size_t(1));
     QCOMPARE(found[0].content().changes.size(), size_t(1));
+    QCOMPARE(readAll(found[0].ownCopy()), readAll(path));
 }
 
 QTEST_GUILESS_MAIN(TestAddressFileSystem)

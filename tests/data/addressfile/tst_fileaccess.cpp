@@ -4,6 +4,7 @@
 #include "ChildProcess.h"
 #include "FileError.h"
 #include "GridFixture.h"
+#include "SideFolder.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,6 +93,7 @@ private Q_SLOTS:
     void saveKeepsWhoMayUseTheFile();
     void fileTheUserMayNotWriteIsRefused_data();
     void fileTheUserMayNotWriteIsRefused();
+    void fileInAFolderTheUserMayNotWriteIsWrittenInPlace_data();
     void fileInAFolderTheUserMayNotWriteIsWrittenInPlace();
     void failedWriteInPlacePutsTheOldBytesBack();
     void onlyRegularFilesAreReadOrWritten_data();
@@ -245,16 +247,37 @@ void TestFileAccess::fileTheUserMayNotWriteIsRefused()
     QCOMPARE(entriesOf(m_dir->path()), QStringList{"Ordalis.tamru"});
 }
 
+void TestFileAccess::fileInAFolderTheUserMayNotWriteIsWrittenInPlace_data()
+{
+    QTest::addColumn<bool>("stateFolder");
+    QTest::newRow("side files in the state folder") << true;
+    // No place for the synced copy: writing in place without it could leave
+    // a torn file after a kill.
+    QTest::newRow("no place for side files at all") << false;
+}
+
 void TestFileAccess::fileInAFolderTheUserMayNotWriteIsWrittenInPlace()
 {
+    QFETCH(bool, stateFolder);
     writeAll(m_path, Before);
-    if (::geteuid() == 0)
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    if (::geteuid() == 0) {
         QCOMPARE(::chown(native(m_path).constData(), PlainUser, PlainGroup), 0);
+        QCOMPARE(::chown(native(state.path()).constData(), PlainUser, PlainGroup), 0);
+    }
     QCOMPARE(::chmod(native(m_dir->path()).constData(), 0555), 0);
-    QCOMPARE(save(Saver::PlainUser, m_path), 0);
-    QCOMPARE(readAll(m_path), After);
-    // No backup can be made there, and the save went ahead without one.
+    // The plain user's home, where the state folder would be by default,
+    // is no folder of its own.
+    qputenv("XDG_STATE_HOME", stateFolder ? QFile::encodeName(state.path()) : "/nonexistent");
+    const int code = save(Saver::PlainUser, m_path);
+    qunsetenv("XDG_STATE_HOME");
+    QCOMPARE(code, stateFolder ? 0 : int(FileError::AccessDenied));
+    QCOMPARE(readAll(m_path), stateFolder ? After : Before);
     QCOMPARE(entriesOf(m_dir->path()), QStringList{"Ordalis.tamru"});
+    if (stateFolder)
+        QCOMPARE(readAll(state.filePath("ordalis/" + SideFolder::standIn(m_path) + ".bak")),
+                 Before);
 }
 
 void TestFileAccess::failedWriteInPlacePutsTheOldBytesBack()

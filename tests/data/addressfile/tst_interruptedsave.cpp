@@ -21,6 +21,9 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <functional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -47,6 +50,10 @@ enum class Outcome
     RecordRestoresOtherTable,
     CopyLeft,
     NoRecordOrBackupInStateFolder,
+    SaveNotStopped,
+    WrongMessage,
+    SecondNameLost,
+    NoSmallDisk = 77,
 };
 
 // Runs the saver on `file` with the kill shim, as the user this process
@@ -72,6 +79,78 @@ bool killedSaving(const QString& file, const QByteArray& watched, const QByteArr
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+struct SaverRun
+{
+    bool killed = false;
+    int exitCode = -1;
+    QString error;
+};
+
+// Runs the saver on `file` with the shim and the settings given.
+SaverRun runSaver(const QString& file, const QList<std::pair<QByteArray, QByteArray>>& settings)
+{
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipe[1], 2);
+        ::close(pipe[0]);
+        ::setenv("LD_PRELOAD", ORDALIS_KILL_SHIM, 1);
+        for (const auto& [name, value] : settings)
+            ::setenv(name.constData(), value.constData(), 1);
+        const QByteArray asan = qgetenv("ASAN_OPTIONS") + ":verify_asan_link_order=0";
+        ::setenv("ASAN_OPTIONS", asan.constData(), 1);
+        const QByteArray path = QFile::encodeName(file);
+        ::execl(ORDALIS_SAVER, ORDALIS_SAVER, path.constData(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipe[1]);
+    QByteArray error;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+        error.append(buffer, got);
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    SaverRun run;
+    run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.error = QString::fromUtf8(error);
+    return run;
+}
+
+// Runs `work` in a child process on a file system of `bytes` mounted at
+// `folder`, which only that child sees; NoSmallDisk where none can be
+// mounted (not the super-user, and no user namespace either).
+int onSmallDisk(const QString& folder, long long bytes, const std::function<int()>& work)
+{
+    return inChild([&] {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (uid != 0) {
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                return int(Outcome::NoSmallDisk);
+            const auto put = [](const char* path, const QByteArray& text) {
+                QFile map(path);
+                return map.open(QIODevice::WriteOnly) && map.write(text) == text.size();
+            };
+            if (!put("/proc/self/setgroups", "deny") ||
+                !put("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1") ||
+                !put("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1"))
+                return int(Outcome::NoSmallDisk);
+        } else if (::unshare(CLONE_NEWNS) != 0) {
+            return int(Outcome::NoSmallDisk);
+        }
+        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
+                    options.constData()) != 0)
+            return int(Outcome::NoSmallDisk);
+        return work();
+    });
 }
 
 QByteArray tableBytes(const AddressGrid& grid, const QString& scratch)
@@ -134,6 +213,8 @@ class TestInterruptedSave final : public QObject
 private Q_SLOTS:
     void killedSave_data();
     void killedSave();
+    void saveWithoutRoomStopsBeforeTheFile_data();
+    void saveWithoutRoomStopsBeforeTheFile();
     void temporaryFileKeepsAccessList();
     void copyKeepsAccessList();
 };
@@ -235,6 +316,126 @@ void TestInterruptedSave::killedSave()
     });
     ::chmod(QFile::encodeName(folder).constData(), 0755);
     qunsetenv("XDG_STATE_HOME");
+    QCOMPARE(outcome, int(Outcome::Passed));
+}
+
+void TestInterruptedSave::saveWithoutRoomStopsBeforeTheFile_data()
+{
+    // Free bytes on a small disk right before the save, in sizes of the
+    // old file; 0 where a shim fails the writes instead.
+    QTest::addColumn<double>("room");
+    // The shim's failing side file, its error, and whether syncing fails.
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("sync");
+    // Where a kill would come: "" none, or a byte of the file.
+    QTest::addColumn<QString>("killAt");
+    // The saver's message; empty: the save goes through.
+    QTest::addColumn<QString>("message");
+
+    const QString full = QStringLiteral("Zu wenig Speicherplatz");
+    // A file with a second name is written in place: first its previous
+    // version (1×), then the copy of old and new content (2×), then the
+    // file itself.
+    for (const char* kill : {"", "half", "last"}) {
+        QTest::addRow("small disk, room for the growth only%s%s", *kill ? ", kill at " : "", kill)
+            << 0.5 << QString() << 0 << false << QString(kill) << full;
+        QTest::addRow("small disk, room for the previous version, not the copy%s%s",
+                      *kill ? ", kill at " : "", kill)
+            << 1.5 << QString() << 0 << false << QString(kill) << full;
+    }
+    QTest::addRow("small disk, room for the copy's old content, not its new")
+        << 2.5 << QString() << 0 << false << QString() << full;
+    QTest::addRow("small disk, room for everything")
+        << 4.0 << QString() << 0 << false << QString() << QString();
+
+    QTest::addRow("copy: disk full") << 0.0 << ".inplace-" << ENOSPC << false << "" << full;
+    QTest::addRow("copy: quota") << 0.0 << ".inplace-" << EDQUOT << false << "" << full;
+    QTest::addRow("copy: I/O error, kill at last") << 0.0 << ".inplace-" << EIO << false << "last"
+                                                   << "E/A-Fehler 5";
+    QTest::addRow("copy: syncing fails") << 0.0 << ".inplace-" << EIO << true << ""
+                                         << "E/A-Fehler 5";
+    QTest::addRow("previous version: disk full") << 0.0 << ".tmp-" << ENOSPC << false << "" << full;
+    QTest::addRow("previous version: quota, kill at half")
+        << 0.0 << ".tmp-" << EDQUOT << false << "half" << full;
+    QTest::addRow("record's note of the new content: disk full")
+        << 0.0 << ".recovery-" << ENOSPC << false << "" << full;
+    QTest::addRow("record's note of the new content: syncing fails, kill at last")
+        << 0.0 << ".recovery-" << EIO << true << "last"
+        << "E/A-Fehler 5";
+}
+
+// A save into the file itself with no room for what must come first stops
+// before the file's first byte, with the disk's German message: the file
+// and its second name keep the old content, a kill meant for the file's
+// write never comes, and the record gives back every change.
+void TestInterruptedSave::saveWithoutRoomStopsBeforeTheFile()
+{
+    QFETCH(double, room);
+    QFETCH(QString, failing);
+    QFETCH(int, error);
+    QFETCH(bool, sync);
+    QFETCH(QString, killAt);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("Ordalis"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString scratch = dir.filePath(QStringLiteral("expected.tamru"));
+    const QByteArray oldBytes = InterruptedSave::oldContent(300);
+
+    const auto work = [&]() -> int {
+        const QString file = folder + QStringLiteral("/Ordalis.tamru");
+        const QString second = folder + QStringLiteral("/Zweitname.tamru");
+        writeAll(file, oldBytes);
+        AddressGrid expected;
+        AddressFile::LoadStringGridFromFile(expected, file);
+        InterruptedSave::edit(expected);
+        const QByteArray newBytes = tableBytes(expected, scratch);
+        if (::link(QFile::encodeName(file).constData(), QFile::encodeName(second).constData()) != 0)
+            return int(Outcome::SecondNameLost);
+
+        QList<std::pair<QByteArray, QByteArray>> settings;
+        if (room > 0)
+            settings.append({"ORDALIS_SAVER_LEAVE_FREE",
+                             QByteArray::number(qint64(room * double(oldBytes.size())))});
+        if (!failing.isEmpty()) {
+            settings.append({"ORDALIS_SAVER_FAIL_FILE",
+                             QFile::encodeName(folder + "/.Ordalis.tamru" + failing) + '*'});
+            settings.append({"ORDALIS_FAIL_ERRNO", QByteArray::number(error)});
+            if (sync)
+                settings.append({"ORDALIS_FAIL_SYNC", QByteArray("1")});
+        }
+        if (!killAt.isEmpty()) {
+            settings.append({"ORDALIS_KILL_FILE", QFile::encodeName(file)});
+            settings.append({"ORDALIS_KILL_AFTER_BYTES",
+                             QByteArray::number(killAt == u"half" ? newBytes.size() / 2
+                                                                  : newBytes.size() - 1)});
+        }
+        const SaverRun run = runSaver(file, settings);
+        QFile::remove(folder + QStringLiteral("/Fuellung"));
+        if (run.killed || run.exitCode != (message.isEmpty() ? 0 : 3))
+            return int(Outcome::SaveNotStopped);
+        if (run.error != message)
+            return int(Outcome::WrongMessage);
+        const Outcome next = nextStart(file, oldBytes, newBytes, scratch, Place::SecondName);
+        if (next != Outcome::Passed)
+            return int(next);
+        if (readAll(file) != (message.isEmpty() ? newBytes : oldBytes))
+            return int(Outcome::TornFile);
+        struct stat one
+        {
+        }, other{};
+        if (::stat(QFile::encodeName(file).constData(), &one) != 0 ||
+            ::stat(QFile::encodeName(second).constData(), &other) != 0 ||
+            one.st_ino != other.st_ino)
+            return int(Outcome::SecondNameLost);
+        return int(Outcome::Passed);
+    };
+    const int outcome = room > 0 ? onSmallDisk(folder, 64 * 4096, work) : inChild(work);
+    if (outcome == int(Outcome::NoSmallDisk))
+        QSKIP("no small file system: needs the super-user or a user namespace to mount one");
     QCOMPARE(outcome, int(Outcome::Passed));
 }
 

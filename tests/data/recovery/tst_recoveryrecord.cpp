@@ -212,7 +212,8 @@ void TestRecoveryRecord::runningCopysRecordIsLeftAlone()
     ::close(ready[1]);
 
     QCOMPARE(AbandonedRecord::find(m_path).size(), size_t(0));
-    QCOMPARE(entriesOf(m_dir->path()).size(), 2); // and it is not removed
+    // It is not removed, nor its copy of the content its changes are made on.
+    QCOMPARE(entriesOf(m_dir->path()).size(), 3);
 
     ::kill(copy, SIGKILL);
     ::waitpid(copy, nullptr, 0);
@@ -245,6 +246,11 @@ void TestRecoveryRecord::recordsWithoutChangesOrOfOthersAreNotOffered()
     RecoveryLog::append(change, withChange);
     const QString foreign = m_dir->filePath(".Ordalis.tamru.recovery-fremd0");
     writeAll(foreign, withChange);
+    // Copies of the content records began on: one whose record stays, one
+    // whose record an earlier release removed, and a file of the user's.
+    writeAll(m_dir->filePath(".Ordalis.tamru.base-fremd0"), Start);
+    writeAll(m_dir->filePath(".Ordalis.tamru.base-waise0"), Start);
+    writeAll(m_dir->filePath(".Ordalis.tamru.base-notizen.txt"), Start);
     const bool otherOwner =
         ::geteuid() == 0 && ::chown(QFile::encodeName(foreign), 65534, 65534) == 0;
     // A record a copied folder left readable to others.
@@ -255,10 +261,11 @@ void TestRecoveryRecord::recordsWithoutChangesOrOfOthersAreNotOffered()
 
     const std::vector<AbandonedRecord> found = AbandonedRecord::find(m_path);
     QCOMPARE(found.size(), size_t(otherOwner ? 1 : 2));
-    // What holds no change is gone; another user's record and the user's
-    // own files stay.
+    // What holds no change is gone, and a copy without its record; another
+    // user's record and the user's own files stay.
     QCOMPARE(entriesOf(m_dir->path()),
-             (QStringList{".Ordalis.tamru.recovery-fremd0", ".Ordalis.tamru.recovery-kaputt",
+             (QStringList{".Ordalis.tamru.base-fremd0", ".Ordalis.tamru.base-notizen.txt",
+                          ".Ordalis.tamru.recovery-fremd0", ".Ordalis.tamru.recovery-kaputt",
                           ".Ordalis.tamru.recovery-kopie0",
                           ".Ordalis.tamru.recovery-mai-notizen.txt", "Ordalis.tamru"}));
     QCOMPARE(QFile::permissions(copied) & ~(QFile::ReadUser | QFile::WriteUser),
