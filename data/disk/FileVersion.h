@@ -41,6 +41,11 @@ public:
     // The modification time in local time.
     QDateTime modified() const;
 
+    // The digest of the bytes, where this version was read whole.
+    std::optional<std::uint64_t> digest() const
+    {
+        return m_hasDigest ? std::optional<std::uint64_t>(m_digest) : std::nullopt;
+    }
     void setDigest(std::uint64_t digest)
     {
         m_digest = digest;
