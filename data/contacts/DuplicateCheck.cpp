@@ -101,26 +101,48 @@ void DuplicateCheck::add(const Contact& contact)
     first = m_next.size();
 }
 
-bool DuplicateCheck::isDuplicate(const Contact& contact) const
+template<typename Found>
+void DuplicateCheck::forEachMatch(const Contact& contact, Found&& found) const
 {
     const QString folded = foldedName(contact.name);
     qsizetype next = m_firstByName.value(qHash(folded));
     if (next == 0)
-        return false;
+        return;
     const Key imported = key(contact);
     for (; next != 0; next = m_next[next - 1]) {
         const Contact& existing = at(next - 1);
-        if (existing == contact)
-            return true;
+        if (existing == contact) {
+            if (!found(next - 1))
+                return;
+            continue;
+        }
         if (foldedName(existing.name) != folded)
             continue;
         const Key other = key(existing);
-        if (!imported.birthday.isEmpty() && imported.birthday == other.birthday)
-            return true;
-        for (const QString& number : imported.phones) {
-            if (other.phones.contains(number))
-                return true;
-        }
+        bool same = !imported.birthday.isEmpty() && imported.birthday == other.birthday;
+        for (const QString& number : imported.phones)
+            same = same || other.phones.contains(number);
+        if (same && !found(next - 1))
+            return;
     }
-    return false;
+}
+
+bool DuplicateCheck::isDuplicate(const Contact& contact) const
+{
+    bool any = false;
+    forEachMatch(contact, [&](qsizetype) {
+        any = true;
+        return false;
+    });
+    return any;
+}
+
+QList<qsizetype> DuplicateCheck::matches(const Contact& contact) const
+{
+    QList<qsizetype> found;
+    forEachMatch(contact, [&](qsizetype index) {
+        found.prepend(index);
+        return true;
+    });
+    return found;
 }

@@ -19,6 +19,9 @@ public:
     explicit DuplicateCheck(const QList<Contact>& existing);
 
     bool isDuplicate(const Contact& contact) const;
+    // Every entry it duplicates, ascending: indexes into the existing
+    // entries, then into those added since.
+    QList<qsizetype> matches(const Contact& contact) const;
     // Takes an accepted import into the index, so that the same contact
     // twice in one file is caught too.
     void add(const Contact& contact);
@@ -39,6 +42,10 @@ private:
     static Key key(const Contact& contact);
 
     static void fold(QStringView name, QString& out);
+    // Calls `found` with each entry `contact` duplicates, latest first,
+    // until it returns false.
+    template<typename Found>
+    void forEachMatch(const Contact& contact, Found&& found) const;
     const Contact& at(qsizetype index) const;
 
     // The existing entries are shared, not copied. Entries whose folded

@@ -15,6 +15,7 @@ private Q_SLOTS:
     void rule_data();
     void rule();
     void sameFileTwice();
+    void matchesNamesEveryEntryInOrder();
     void largeBook();
 };
 
@@ -64,6 +65,19 @@ void TestDuplicateCheck::sameFileTwice()
     QVERIFY(!check.isDuplicate(nameless));
     check.add(nameless);
     QVERIFY(check.isDuplicate(nameless));
+}
+
+void TestDuplicateCheck::matchesNamesEveryEntryInOrder()
+{
+    // Names that share a chain of the index, among others that do not.
+    DuplicateCheck check({Contact{u"Anna"_s, u"030 1"_s, {}, {}, {}},
+                          Contact{u"Bert"_s, u"030 1"_s, {}, {}, {}},
+                          Contact{u"anna"_s, {}, {}, u"1.2.1980"_s, {}},
+                          Contact{u"Anna"_s, u"030 2"_s, {}, {}, {}}});
+    check.add(Contact{u"ANNA"_s, u"+49 30 1"_s, {}, {}, {}});
+    const Contact anna{u"Anna"_s, u"030 1"_s, {}, u"01.02.1980"_s, {}};
+    QCOMPARE(check.matches(anna), QList<qsizetype>({0, 2, 4}));
+    QCOMPARE(check.matches(Contact{u"Carla"_s, u"030 1"_s, {}, {}, {}}), QList<qsizetype>());
 }
 
 void TestDuplicateCheck::largeBook()
