@@ -148,7 +148,17 @@ Contact FirstSync::combined(const Contact& row, const Contact& card)
     // A row without a note of its own takes the card's as it is.
     const bool rowHasNote = std::any_of(mine.note.cbegin(), mine.note.cend(),
                                         [](const QString& l) { return !l.trimmed().isEmpty(); });
-    if (!missingNote.isEmpty() && rowHasNote)
+    // Lines that a pairing before already labelled (sent, then cut off
+    // before it was saved here) keep their label alone.
+    const auto labelled = [](const QString& line) {
+        for (const QString& label : {FirstSync::nameLabel(), FirstSync::addressLabel(),
+                                     FirstSync::birthdayLabel(), FirstSync::noteLabel()}) {
+            if (line.startsWith(label + u": "_s))
+                return true;
+        }
+        return false;
+    };
+    if (!missingNote.isEmpty() && rowHasNote && !labelled(missingNote.constFirst()))
         missingNote.first() = noteLabel() + u": "_s + missingNote.constFirst();
     QStringList lines = mine.labelled + mine.note;
     while (!lines.isEmpty() && lines.constLast().isEmpty() &&

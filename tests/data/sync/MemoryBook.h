@@ -124,6 +124,7 @@ public:
     int loseAnswerAfter = -1;
     bool rejectTokens = false;
 
+    int requests = 0;
     int creates = 0;
     int updates = 0;
     int removes = 0;
@@ -140,6 +141,7 @@ private:
 
     void request()
     {
+        ++requests;
         if (failAfter == 0)
             throw UserError(QStringLiteral("Der Server antwortet nicht."));
         if (failAfter > 0)
