@@ -4,9 +4,11 @@
 #include "LoadResult.h"
 #include "SearchFilter.h"
 #include "StartRecovery.h"
+#include "SyncTracking.h"
 
 #include <QMainWindow>
 
+#include <memory>
 #include <vector>
 
 class AddressGrid;
@@ -70,6 +72,9 @@ public:
     // Keeps unsaved changes safe from a crash; null when the file could
     // not be read.
     RecoveryRecord* recoveryRecord() const { return m_record; }
+    // Keeps the sync status in step with the saves; nullptr without an
+    // account.
+    SyncTracking* syncTracking() const { return m_sync.get(); }
 
     // Handlers
     void FormCreate();
@@ -116,6 +121,7 @@ private:
     QLabel* m_statusLabel = nullptr;
     LoadResult m_loaded;
     RecoveryRecord* m_record = nullptr;
+    std::unique_ptr<SyncTracking> m_sync;
     StartRecovery m_startRecovery{*this};
     bool m_birthdaysWaitForRecovery = false;
     IdleSearchWork* m_idleWork = nullptr;
