@@ -53,5 +53,11 @@ std::unique_ptr<RemoteBook> SyncServers::open(const SyncAccount& account, const 
     (void)password;
     if (!account.bookUrl.startsWith(u"file:"_s))
         noCardDav(account.bookUrl);
-    return std::make_unique<FolderBook>(folderOf(account.bookUrl));
+    const QString folder = folderOf(account.bookUrl);
+    try {
+        return std::make_unique<FolderBook>(folder);
+    } catch (const UserError& error) {
+        throw UserError(u"Der Ordner des Adressbuchs ist nicht erreichbar: "_s + folder + u" ("_s +
+                        error.text() + u")"_s);
+    }
 }
