@@ -5,6 +5,7 @@
 #include "CellMerge.h"
 #include "ContactUid.h"
 #include "ContentDigest.h"
+#include "DeletionGuard.h"
 #include "DuplicateCheck.h"
 #include "FirstSync.h"
 #include "GridContacts.h"
@@ -12,6 +13,7 @@
 #include "RowIdentity.h"
 #include "ServerState.h"
 #include "SyncTracking.h"
+#include "TableState.h"
 #include "UserError.h"
 
 #include <QHash>
@@ -33,22 +35,7 @@ const QString ConflictNote = u"Konflikt beim Abgleich: Diese Fassung kam vom Ser
 
 using Card = ServerState::Card;
 using Change = ServerState::Change;
-
-enum class Here
-{
-    Unchanged,
-    Changed,
-    Deleted,
-    // Its row was not found in a file changed elsewhere.
-    Missing,
-};
-
-struct Item
-{
-    Here here = Here::Unchanged;
-    int row = 0;
-    Contact contact;
-};
+using Here = TableState::Change;
 
 std::uint64_t combined(const FileForm::Hashes& hashes)
 {
@@ -82,10 +69,14 @@ public:
 
     SyncSummary run()
     {
-        scanRows();
+        m_table.emplace(m_grid, m_records);
+        for (const TableState::NewRow& row : m_table->added())
+            m_newRows.push_back({row, false});
         std::vector<bool> wanted(m_records.size());
-        for (size_t i = 0; i < m_records.size(); ++i)
-            wanted[i] = m_items[i].here == Here::Changed || m_items[i].here == Here::Missing;
+        for (size_t i = 0; i < m_records.size(); ++i) {
+            const Here here = m_table->known(i).change;
+            wanted[i] = here == Here::Changed || here == Here::Missing;
+        }
         m_server.emplace(m_remote, m_records, m_tracking.token(), wanted);
         m_addedTaken.assign(m_server->added().size(), false);
         pairNewRows();
@@ -114,9 +105,7 @@ public:
 private:
     struct NewRow
     {
-        int row;
-        Contact contact;
-        QString uid;
+        TableState::NewRow row;
         bool paired = false;
     };
     struct Pair
@@ -133,43 +122,6 @@ private:
         Contact content;
     };
 
-    // --- what the table holds ------------------------------------------
-
-    void scanRows()
-    {
-        m_items.resize(m_records.size());
-        std::vector<int> rowOf(m_records.size(), 0);
-        for (int row = 1; row < m_grid.RowCount(); ++row) {
-            const std::uint32_t tag = m_grid.rowTag(row);
-            if (m_grid.isRowEmpty(row))
-                continue;
-            if (tag != 0 && RowIdentity::recordOf(tag) < m_records.size()) {
-                rowOf[RowIdentity::recordOf(tag)] = row;
-                continue;
-            }
-            m_newRows.push_back({row, FileForm::of(GridContacts::at(m_grid, row)), {}});
-        }
-        for (size_t i = 0; i < m_records.size(); ++i) {
-            Item& item = m_items[i];
-            const SyncRecord& record = m_records[i];
-            if (record.place == SyncRecord::Place::Unlocated) {
-                item.here = Here::Missing;
-            } else if (record.place == SyncRecord::Place::DeletedHere || rowOf[i] == 0) {
-                item.here = Here::Deleted;
-            } else {
-                item.row = rowOf[i];
-                item.contact = FileForm::of(GridContacts::at(m_grid, item.row));
-                item.here = FileForm::hashes(item.contact) == record.synced ? Here::Unchanged
-                                                                            : Here::Changed;
-            }
-        }
-        // The same content twice gets two UIDs, each the same every time.
-        QHash<std::uint64_t, int> seen;
-        for (NewRow& row : m_newRows)
-            row.uid =
-                ContactUid::forNew(row.contact, seen[combined(FileForm::hashes(row.contact))]++);
-    }
-
     // --- new on both sides ------------------------------------------------
 
     // A row and a card nobody knew yet that hold the same entry (a sync
@@ -182,7 +134,7 @@ private:
             return;
         QHash<std::uint64_t, std::vector<size_t>> byContent;
         for (size_t r = m_newRows.size(); r-- > 0;)
-            byContent[combined(FileForm::hashes(m_newRows[r].contact))].push_back(r);
+            byContent[combined(FileForm::hashes(m_newRows[r].row.contact))].push_back(r);
         std::vector<size_t> rest;
         for (size_t a = 0; a < added.size(); ++a) {
             std::vector<size_t>& rows = byContent[combined(FileForm::hashes(added[a].contact))];
@@ -197,7 +149,7 @@ private:
             return;
         QList<Contact> rows;
         for (const NewRow& row : m_newRows)
-            rows.append(row.contact);
+            rows.append(row.row.contact);
         const DuplicateCheck check(rows);
         for (const size_t a : rest) {
             for (const qsizetype r : check.matches(added[a].contact)) {
@@ -221,42 +173,26 @@ private:
     bool removesOnServer(size_t i) const
     {
         const Change change = m_server->known(i).change;
-        return m_items[i].here == Here::Deleted &&
+        return m_table->known(i).change == Here::Deleted &&
                (change == Change::None || change == Change::Touched);
     }
 
     bool removesHere(size_t i) const
     {
-        return m_items[i].here == Here::Unchanged && m_server->known(i).change == Change::Gone;
+        return m_table->known(i).change == Here::None && m_server->known(i).change == Change::Gone;
     }
 
     void guard() const
     {
-        int onServer = 0;
-        int here = 0;
+        DeletionGuard::Deletions deletions;
         for (size_t i = 0; i < m_records.size(); ++i) {
-            onServer += removesOnServer(i);
-            here += removesHere(i);
+            deletions.onServer += removesOnServer(i);
+            deletions.here += removesHere(i);
         }
-        int rows = 0;
-        for (int row = 1; row < m_grid.RowCount(); ++row)
-            rows += !m_grid.isRowEmpty(row);
-        const auto tooMany = [](int deletions, qsizetype book) {
-            return deletions > SyncEngine::GuardCount &&
-                   qsizetype(deletions) * 10 > book * SyncEngine::GuardTenths;
-        };
-        const bool emptied = !m_records.empty() && m_server->cardCount() == 0 && here > 0;
-        if (m_force ||
-            !(tooMany(onServer, qsizetype(m_records.size())) || tooMany(here, rows) || emptied))
-            return;
-        QString text = u"Der Abgleich hält an, nichts wurde verändert: "_s;
-        if (emptied)
-            text += u"Das Adressbuch auf dem Server ist auf einmal leer. "_s;
-        text += u"Er würde "_s + QString::number(here) + u" Einträge in der Adressdatei und "_s +
-                QString::number(onServer) +
-                u" Kontakte auf dem Server löschen. Ist das so gewollt, löscht „Ordalis --sync "
-                u"--force“ sie."_s;
-        throw UserError(text);
+        deletions.entries = m_table->entries();
+        deletions.contacts = qsizetype(m_records.size());
+        deletions.serverEmpty = m_server->cardCount() == 0;
+        DeletionGuard::check(deletions, m_force);
     }
 
     // --- the server's side of each change --------------------------------
@@ -359,9 +295,10 @@ private:
 
     void createNewRows()
     {
-        for (const NewRow& row : m_newRows) {
-            if (row.paired)
+        for (const NewRow& newRow : m_newRows) {
+            if (newRow.paired)
                 continue;
+            const TableState::NewRow& row = newRow.row;
             const Stored stored = create(ContactUid::fileName(row.uid),
                                          CardPatch::fresh(row.contact, row.uid), row.contact);
             changeRow(row.row, row.contact, stored.content);
@@ -373,7 +310,7 @@ private:
 
     void settlePair(const Pair& pair)
     {
-        const NewRow& row = m_newRows[pair.newRow];
+        const TableState::NewRow& row = m_newRows[pair.newRow].row;
         const Card& card = m_server->added()[pair.added];
         ++m_summary.paired;
         const auto combine = [&](const Card& now) {
@@ -391,9 +328,9 @@ private:
     {
         const SyncRecord& record = m_records[i];
         const ServerState::Known& known = m_server->known(i);
-        const Item& item = m_items[i];
-        switch (item.here) {
-        case Here::Unchanged:
+        const TableState::Known& item = m_table->known(i);
+        switch (item.change) {
+        case Here::None:
             switch (known.change) {
             case Change::None:
                 finish(record, record.href, record.etag, item.row, item.contact);
@@ -437,7 +374,7 @@ private:
     void merge(size_t i, const Card& card)
     {
         const SyncRecord& record = m_records[i];
-        const Item& item = m_items[i];
+        const TableState::Known& item = m_table->known(i);
         CellMerge::Result result = CellMerge::merge(record.synced, item.contact, card.contact);
         if (result.anyConflict())
             keepConflict(record, card);
@@ -484,7 +421,7 @@ private:
     void sendBack(size_t i)
     {
         const SyncRecord& record = m_records[i];
-        const Item& item = m_items[i];
+        const TableState::Known& item = m_table->known(i);
         QString name = ContactUid::lastPart(record.href);
         if (name.isEmpty() || name.startsWith(u'.'))
             name = ContactUid::fileName(record.uid);
@@ -558,7 +495,7 @@ private:
     RemoteBook& m_remote;
     const bool m_force;
     const std::vector<SyncRecord> m_records;
-    std::vector<Item> m_items;
+    std::optional<TableState> m_table;
     std::vector<NewRow> m_newRows;
     std::optional<ServerState> m_server;
     std::vector<bool> m_addedTaken;

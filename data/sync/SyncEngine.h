@@ -33,8 +33,4 @@ public:
     // The line an entry of its own gets when it keeps the server's side
     // of a conflict.
     static QString conflictNote();
-
-    // Deletions beyond both of these on one side stop the sync.
-    static constexpr int GuardCount = 10;
-    static constexpr int GuardTenths = 1;
 };
