@@ -136,6 +136,7 @@ int SyncCommand::setUp(const QString& addressFile) const
                         status->account.bookName + u"“ ("_s + status->account.bookUrl +
                         u"). Zuerst entfernen: Ordalis --sync-off"_s);
     const SyncServers::Setup setup{m_url, m_user, m_bookName, m_fingerprint};
+    SyncServers::checkAddress(setup);
     QString password;
     std::unique_ptr<PasswordKeeper> keeper;
     if (SyncServers::needsPassword(m_url)) {

@@ -25,6 +25,10 @@ public:
 
     // Whether an account at this address signs in with a password.
     static bool needsPassword(const QString& url);
+    // Refuses, before any password is asked for, an address no sync can
+    // use: none at all, plain http to another computer, a kind this build
+    // does not reach. Throws UserError.
+    static void checkAddress(const Setup& setup);
     // Finds the address book (creating one named "Ordalis" where there is
     // none) and checks the password with the server. Throws UserError.
     static SyncAccount setUp(const Setup& setup, const QString& password);

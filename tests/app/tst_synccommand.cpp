@@ -262,6 +262,15 @@ void TestSyncCommand::refusals_data()
         << QStringList{u"--sync-setup"_s, u"https://dav.example.org/"_s, u"anna"_s,
                        u"--trust-fingerprint"_s, u"ab:cd"_s}
         << QString() << 2 << u"64 Hexadezimalziffern"_s;
+    QTest::newRow("plain http to another computer")
+        << QStringList{u"--sync-setup"_s, u"http://dav.example.org/"_s, u"anna"_s}
+        << u"no account"_s << 1 << u"Unverschlüsselt (http://) nur zu diesem Rechner"_s;
+    QTest::newRow("no address at all")
+        << QStringList{u"--sync-setup"_s, u"kontakte"_s, u"anna"_s} << u"no account"_s << 1
+        << u"Keine gültige Adresse eines Adressbuchs"_s;
+    QTest::newRow("a folder that is none")
+        << QStringList{u"--sync-setup"_s, u"file:///nicht/da"_s, u"anna"_s} << u"no account"_s << 1
+        << u"/nicht/da"_s;
     QTest::newRow("an unknown word") << QStringList{u"--sync"_s, u"--schnell"_s} << QString() << 2
                                      << u"Unbekannte Angabe zu --sync: --schnell"_s;
     QTest::newRow("off with more")
@@ -285,6 +294,8 @@ void TestSyncCommand::refusals()
     }
     if (situation == u"no folder")
         QVERIFY(QDir(m_book).removeRecursively());
+    if (situation == u"no account")
+        QCOMPARE(run({u"--sync-off"_s}).exitCode, 0);
     std::unique_ptr<InstanceChannel> window;
     if (situation == u"window") {
         window = std::make_unique<InstanceChannel>(m_file);
