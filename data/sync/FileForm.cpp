@@ -6,6 +6,8 @@
 #include "LineJoiner.h"
 #include "LineSplitter.h"
 
+#include <QSysInfo>
+
 #include <memory>
 #include <vector>
 
@@ -44,9 +46,17 @@ Contact FileForm::of(const Contact& contact)
 
 std::uint64_t FileForm::hash(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
+    // The UTF-16 code units, little-endian whatever the machine: a status
+    // carried to another computer with the folder still fits.
     ContentDigest digest;
-    digest.add(bytes.constData(), size_t(bytes.size()));
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        digest.add(reinterpret_cast<const char*>(text.utf16()), size_t(text.size()) * 2);
+    } else {
+        for (const QChar c : text) {
+            const char bytes[2] = {char(c.unicode() & 0xFF), char(c.unicode() >> 8)};
+            digest.add(bytes, 2);
+        }
+    }
     return digest.result();
 }
 

@@ -9,11 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <cerrno>
 #include <climits>
-#include <set>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -34,9 +34,20 @@ QByteArray word(const QString& text)
     return text.toUtf8().toPercentEncoding("/:@", "-");
 }
 
+void appendHex(QByteArray& out, std::uint64_t value)
+{
+    static constexpr char Digits[] = "0123456789abcdef";
+    char text[16];
+    for (int i = 15; i >= 0; --i, value >>= 4)
+        text[i] = Digits[value & 0xF];
+    out.append(text, 16);
+}
+
 QByteArray hex(std::uint64_t value)
 {
-    return QByteArray::number(qulonglong(value), 16).rightJustified(16, '0');
+    QByteArray out;
+    appendHex(out, value);
+    return out;
 }
 
 QByteArray place(const SyncRecord& record)
@@ -223,9 +234,9 @@ private:
         if (!number || count < 0 || count > m_lines.size() - m_next ||
             head[2] != QByteArray::number(count))
             fail();
-        std::set<QString> uids;
-        std::set<QString> hrefs;
-        std::set<int> rows;
+        QSet<QString> uids;
+        QSet<QString> hrefs;
+        QSet<int> rows;
         state.records.reserve(size_t(count));
         for (qlonglong i = 0; i < count; ++i) {
             const QList<QByteArrayView> fields = words("k", 9, 14);
@@ -243,9 +254,14 @@ private:
             }
             // One contact per UID, per href and per row: anything else would
             // pair two contacts with one card or one row.
-            if (record.uid.isEmpty() || record.href.isEmpty() || !uids.insert(record.uid).second ||
-                !hrefs.insert(record.href).second ||
-                (record.place == SyncRecord::Place::Row && !rows.insert(record.row).second))
+            const auto once = [](auto& seen, const auto& value) {
+                const qsizetype before = seen.size();
+                seen.insert(value);
+                return seen.size() > before;
+            };
+            if (record.uid.isEmpty() || record.href.isEmpty() || !once(uids, record.uid) ||
+                !once(hrefs, record.href) ||
+                (record.place == SyncRecord::Place::Row && !once(rows, record.row)))
                 fail();
             state.records.push_back(std::move(record));
         }
@@ -303,6 +319,10 @@ QString existingPath(const QString& addressFile)
 QByteArray SyncStatusFile::serialized(const SyncStatus& status)
 {
     QByteArray out = Magic.toByteArray() + ' ' + QByteArray::number(Version) + '\n';
+    size_t records = 0;
+    for (const SyncState& state : status.states)
+        records += state.records.size();
+    out.reserve(qsizetype(256 + records * 200));
     const SyncAccount& account = status.account;
     out += "konto " + word(account.serverUrl) + ' ' + word(account.user) + ' ' +
            word(account.bookUrl) + ' ' + word(account.bookName) + ' ' + word(account.pinnedSha256) +
@@ -313,11 +333,15 @@ QByteArray SyncStatusFile::serialized(const SyncStatus& status)
         for (const SyncRecord& record : state.records) {
             out += "k " + word(record.uid) + ' ' + word(record.href) + ' ' + word(record.etag) +
                    ' ' + place(record);
-            for (const std::uint64_t hash : record.synced)
-                out += ' ' + hex(hash);
+            for (const std::uint64_t hash : record.synced) {
+                out += ' ';
+                appendHex(out, hash);
+            }
             if (record.saved != record.synced) {
-                for (const std::uint64_t hash : record.saved)
-                    out += ' ' + hex(hash);
+                for (const std::uint64_t hash : record.saved) {
+                    out += ' ';
+                    appendHex(out, hash);
+                }
             }
             out += '\n';
         }
@@ -337,7 +361,7 @@ QString SyncStatusFile::pathFor(const QString& addressFile)
     return existing.isEmpty() ? SideFolder::home(addressFile) + QStringView(Suffix) : existing;
 }
 
-std::optional<SyncStatus> SyncStatusFile::read(const QString& addressFile)
+std::optional<QByteArray> SyncStatusFile::bytes(const QString& addressFile)
 {
     const QString path = existingPath(addressFile);
     if (path.isEmpty())
@@ -346,14 +370,22 @@ std::optional<SyncStatus> SyncStatusFile::read(const QString& addressFile)
     if (!file.open(QIODevice::ReadOnly))
         throw FileError::fromErrno(errno == 0 ? EACCES : errno, path);
     if (file.size() > MaxBytes)
-        return parsed("", path);
-    const QByteArray bytes = file.readAll();
+        return QByteArray();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw FileError::fromErrno(EIO, path);
-    return parsed(bytes, path);
+    return bytes;
 }
 
-void SyncStatusFile::write(const QString& addressFile, const SyncStatus& status)
+std::optional<SyncStatus> SyncStatusFile::read(const QString& addressFile)
+{
+    const std::optional<QByteArray> raw = bytes(addressFile);
+    if (!raw)
+        return std::nullopt;
+    return parsed(*raw, pathFor(addressFile));
+}
+
+QByteArray SyncStatusFile::write(const QString& addressFile, const SyncStatus& status)
 {
     const QString existing = existingPath(addressFile);
     const QString home = existing.isEmpty() ? SideFolder::home(addressFile)
@@ -362,6 +394,7 @@ void SyncStatusFile::write(const QString& addressFile, const SyncStatus& status)
     AtomicFile file(home + QStringView(Suffix), 0600u, home);
     file.write(bytes.constData(), bytes.size());
     file.commit();
+    return bytes;
 }
 
 void SyncStatusFile::remove(const QString& addressFile)

@@ -37,8 +37,11 @@ public:
     // nullopt when there is none (no account); throws UserError when it
     // cannot be read or is damaged.
     static std::optional<SyncStatus> read(const QString& addressFile);
+    // Its bytes as they stand, unread; nullopt when there is none.
+    static std::optional<QByteArray> bytes(const QString& addressFile);
     // Throws FileError; the earlier status stays whole on any failure.
-    static void write(const QString& addressFile, const SyncStatus& status);
+    // Returns the bytes written.
+    static QByteArray write(const QString& addressFile, const SyncStatus& status);
     // Removes the status wherever it lies; throws FileError.
     static void remove(const QString& addressFile);
 

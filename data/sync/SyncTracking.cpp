@@ -6,10 +6,10 @@
 #include "SyncStatusFile.h"
 #include "UserError.h"
 
-SyncTracking::SyncTracking(const QString& fileName, SyncStatus status)
+SyncTracking::SyncTracking(const QString& fileName, QByteArray bytes)
     : m_fileName(fileName)
-    , m_status(std::move(status))
-    , m_readBytes(SyncStatusFile::serialized(m_status))
+    , m_status(SyncStatusFile::parsed(bytes, SyncStatusFile::pathFor(fileName)))
+    , m_readBytes(std::move(bytes))
 {}
 
 std::unique_ptr<SyncTracking> SyncTracking::afterLoad(AddressGrid& grid, const QString& fileName,
@@ -29,10 +29,10 @@ std::unique_ptr<SyncTracking> SyncTracking::afterLoad(AddressGrid& grid, const Q
 std::unique_ptr<SyncTracking>
 SyncTracking::afterLoadOrThrow(AddressGrid& grid, const QString& fileName, const LoadResult& loaded)
 {
-    std::optional<SyncStatus> status = SyncStatusFile::read(fileName);
-    if (!status)
+    std::optional<QByteArray> bytes = SyncStatusFile::bytes(fileName);
+    if (!bytes)
         return nullptr;
-    std::unique_ptr<SyncTracking> tracking(new SyncTracking(fileName, std::move(*status)));
+    std::unique_ptr<SyncTracking> tracking(new SyncTracking(fileName, std::move(*bytes)));
     tracking->m_fileDigest = loaded.version.exists() ? loaded.version.digest() : std::nullopt;
     const SyncState* same =
         tracking->m_fileDigest ? tracking->m_status.stateFor(*tracking->m_fileDigest) : nullptr;
@@ -49,13 +49,11 @@ void SyncTracking::write(std::vector<SyncState> states)
 {
     // Someone else's status since the load (a second copy of the program):
     // this table's rows no longer tell its contacts.
-    const std::optional<SyncStatus> now = SyncStatusFile::read(m_fileName);
-    if (!now || SyncStatusFile::serialized(*now) != m_readBytes)
+    if (SyncStatusFile::bytes(m_fileName) != m_readBytes)
         throw UserError(QStringLiteral("Die Abgleichsdatei wurde während der Arbeit verändert: ") +
                         SyncStatusFile::pathFor(m_fileName));
     SyncStatus status{m_status.account, std::move(states)};
-    SyncStatusFile::write(m_fileName, status);
-    m_readBytes = SyncStatusFile::serialized(status);
+    m_readBytes = SyncStatusFile::write(m_fileName, status);
     m_status = std::move(status);
 }
 

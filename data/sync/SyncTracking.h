@@ -56,7 +56,7 @@ public:
     std::optional<std::uint64_t> fileDigest() const noexcept { return m_fileDigest; }
 
 private:
-    SyncTracking(const QString& fileName, SyncStatus status);
+    SyncTracking(const QString& fileName, QByteArray bytes);
     void write(std::vector<SyncState> states);
     void writeSaving(const AddressGrid& grid, std::uint64_t digest);
 

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -34,12 +35,12 @@ public:
                 changes.present.append({it.key(), it->etag});
             return changes;
         }
-        QStringList seen;
+        QSet<QString> seen;
         for (qsizetype i = m_log.size(); i-- > since;) {
             const QString& href = m_log[i];
             if (seen.contains(href))
                 continue;
-            seen.append(href);
+            seen.insert(href);
             if (m_cards.contains(href))
                 changes.present.append({href, m_cards[href].etag});
             else
