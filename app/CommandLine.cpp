@@ -9,6 +9,8 @@
 #include "InPlaceCopy.h"
 #include "Program.h"
 #include "RecoveryGuard.h"
+#include "SyncCommand.h"
+#include "SyncTracking.h"
 #include "UserError.h"
 
 #include <QCoreApplication>
@@ -69,6 +71,7 @@ int importFiles(const QStringList& files, bool ignoreRecovery)
     // over it first would leave them against a content that is gone.
     if (!ignoreRecovery)
         RecoveryGuard::refuseWhileChangesWait(addressFile, CommandLine::IgnoreRecovery);
+    const std::unique_ptr<SyncTracking> sync = SyncTracking::afterLoad(grid, addressFile, loaded);
     // A save would drop what the load left out; without anyone to ask,
     // the file stays as it is.
     if (loaded.leftOut.any())
@@ -93,7 +96,13 @@ int importFiles(const QStringList& files, bool ignoreRecovery)
     const QList<Contact> contacts = plan.contacts(false);
     if (!contacts.isEmpty() || !AddressFile::FileExists(addressFile)) {
         GridContacts::append(grid, contacts);
-        AddressFile::SaveStringGridToFile(grid, addressFile, &loaded.version);
+        AddressFile::SaveStringGridToFile(grid, addressFile, &loaded.version,
+                                          [&](const AddressFile::Written& written) {
+                                              if (sync)
+                                                  sync->saving(grid, written.digest);
+                                          });
+        if (sync)
+            sync->saved();
     }
     report += ContactCounts::imported(contacts.size()) + u" in "_s + addressFile + u'\n';
     print(stdout, report);
@@ -157,6 +166,16 @@ CommandLine::CommandLine(const QStringList& allArguments)
     }
     if (first == u"--export") {
         parseExport(arguments.mid(1));
+        return;
+    }
+    if (SyncCommand::isSyncOption(first)) {
+        const SyncCommand sync(arguments);
+        if (!sync.problem().isEmpty()) {
+            wrong(sync.problem());
+            return;
+        }
+        m_mode = Mode::Sync;
+        m_syncArguments = arguments;
         return;
     }
     const bool import = first == u"--import";
@@ -242,8 +261,9 @@ QString CommandLine::usage()
            u"      schreibt alle Einträge in DATEI: .vcf als vCard (3.0, wenn nicht\n"
            u"      anders gewählt), .csv als CSV für Excel (Windows-1252, mit --utf8\n"
            u"      UTF-8)\n"
+           u"%1"
            u"  Ordalis --help\n"
-           u"      zeigt diese Hilfe\n"_s;
+           u"      zeigt diese Hilfe\n"_s.arg(SyncCommand::usage());
 }
 
 int CommandLine::run(int argc, char* argv[]) const
@@ -259,10 +279,13 @@ int CommandLine::run(int argc, char* argv[]) const
         return 2;
     case Mode::Import:
     case Mode::Export:
+    case Mode::Sync:
         break;
     }
     const QCoreApplication app(argc, argv);
     try {
+        if (m_mode == Mode::Sync)
+            return SyncCommand(m_syncArguments).run(Program::addressFileNextToExecutable());
         return m_mode == Mode::Import ? importFiles(m_files, m_ignoreRecovery)
                                       : exportFile(m_files.constFirst(), m_format);
     } catch (const UserError& error) {

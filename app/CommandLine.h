@@ -6,8 +6,8 @@
 #include <QStringList>
 
 // What the program was started to do. Without options it opens the
-// window, with contact files to import into it; --import, --export and
-// --help do their work without a display and end.
+// window, with contact files to import into it; --import, --export, the
+// sync's options and --help do their work without a display and end.
 class CommandLine final
 {
 public:
@@ -16,6 +16,7 @@ public:
         Window,
         Import,
         Export,
+        Sync,
         Help,
         Wrong,
     };
@@ -48,4 +49,5 @@ private:
     ContactExport::Format m_format = ContactExport::Format::VCard30;
     QString m_problem;
     bool m_ignoreRecovery = false;
+    QStringList m_syncArguments;
 };

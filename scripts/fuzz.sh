@@ -26,7 +26,7 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
 fi
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 for target in fuzz_addressfile fuzz_datereader fuzz_linesplitter fuzz_recoverylog \
-  fuzz_vcardreader fuzz_csvreader fuzz_davmultistatus; do
+  fuzz_vcardreader fuzz_csvreader fuzz_davmultistatus fuzz_syncstatus; do
   work="build/fuzz/corpus/$target"
   mkdir -p "$work"
   echo "fuzzing $target for ${seconds}s"

@@ -49,13 +49,18 @@ bool ClosingSave::run(TForm1& form)
         }
         try {
             RecoveryRecord* const record = form.recoveryRecord();
+            SyncTracking* const sync = form.syncTracking();
             AddressFile::SaveStringGridToFile(form.grid(), form.DateiX, &allowed,
-                                              [record](const AddressFile::Written& written) {
+                                              [&](const AddressFile::Written& written) {
                                                   if (record)
                                                       record->saving(written.size, written.digest);
+                                                  if (sync)
+                                                      sync->saving(form.grid(), written.digest);
                                               });
             // A save by rename put a new file at the path.
             form.fileHold().renew();
+            if (sync)
+                sync->saved();
             return true;
         } catch (const FileChanged&) {
             // Changed while the questions were open: ask again.

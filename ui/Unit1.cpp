@@ -285,6 +285,7 @@ void TForm1::FormCreate()
         try {
             m_startRecovery.finishInterruptedSave(DateiX);
             m_loaded = AddressFile::LoadStringGridFromFile(*m_grid, DateiX);
+            m_sync = SyncTracking::afterLoad(*m_grid, DateiX, m_loaded);
         } catch (...) {
             m_loadFailed = true;
             throw;

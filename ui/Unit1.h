@@ -4,6 +4,7 @@
 #include "LoadResult.h"
 #include "SearchFilter.h"
 #include "StartRecovery.h"
+#include "SyncTracking.h"
 
 #include <QMainWindow>
 
@@ -74,6 +75,9 @@ public:
     RecoveryRecord* recoveryRecord() const { return m_record; }
     // The window's claim on its address file, for as long as it is open.
     FileHold& fileHold() const { return *m_hold; }
+    // Keeps the sync status in step with the saves; nullptr without an
+    // account.
+    SyncTracking* syncTracking() const { return m_sync.get(); }
 
     // Handlers
     void FormCreate();
@@ -121,6 +125,7 @@ private:
     QLabel* m_statusLabel = nullptr;
     LoadResult m_loaded;
     RecoveryRecord* m_record = nullptr;
+    std::unique_ptr<SyncTracking> m_sync;
     StartRecovery m_startRecovery{*this};
     bool m_birthdaysWaitForRecovery = false;
     IdleSearchWork* m_idleWork = nullptr;

@@ -198,3 +198,29 @@ bool DuplicateCheck::isDuplicate(const Contact& contact) const
     }
     return false;
 }
+
+QList<qsizetype> DuplicateCheck::matches(const Contact& contact) const
+{
+    // An entry can be filed under several of the contact's keys; each is
+    // compared once, in the book's order.
+    std::vector<qsizetype> candidates;
+    for (const std::size_t key : keys(contact)) {
+        auto [first, last] = std::equal_range(
+            m_keys.begin(), m_keys.end(), std::pair<std::size_t, qsizetype>(key, 0),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (; first != last; ++first)
+            candidates.push_back(first->second);
+        for (auto it = m_addedKeys.constFind(key); it != m_addedKeys.cend() && it.key() == key;
+             ++it)
+            candidates.push_back(it.value());
+    }
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    QList<qsizetype> found;
+    for (const qsizetype index : candidates) {
+        ++m_comparisons;
+        if (same(contact, at(index)))
+            found.append(index);
+    }
+    return found;
+}

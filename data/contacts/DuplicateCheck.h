@@ -28,6 +28,9 @@ public:
     explicit DuplicateCheck(const QList<Contact>& existing);
 
     bool isDuplicate(const Contact& contact) const;
+    // Every entry it duplicates, ascending: indexes into the existing
+    // entries, then into those added since.
+    QList<qsizetype> matches(const Contact& contact) const;
     // Takes an accepted import into the index, so that the same contact
     // twice in one file is caught too.
     void add(const Contact& contact);
@@ -48,6 +51,8 @@ private:
     // The rule itself, for two contacts whose keys met.
     static bool same(const Contact& a, const Contact& b);
     static void fold(QStringView name, QString& out);
+    // Calls `found` with each entry `contact` duplicates, latest first,
+    // until it returns false.
     const Contact& at(qsizetype index) const;
 
     // The existing entries are shared, not copied; their keys sit in one

@@ -97,6 +97,12 @@ void AddressGrid::rowCellsChanged(int row)
     }
 }
 
+void AddressGrid::setRowTag(int row, std::uint32_t tag)
+{
+    m_store.checkCell(0, row);
+    m_tags.set(row, tag);
+}
+
 void AddressGrid::reserve(qsizetype rows, qsizetype chars)
 {
     m_store.reserve(rows, chars);
@@ -108,6 +114,7 @@ void AddressGrid::dropDataRows()
     setRowCount(2);
     const std::vector<QStringView> empty(static_cast<size_t>(ColCount()));
     setRowCells(1, empty.data(), ColCount());
+    m_tags.clear();
     m_store.shrinkToFit();
     m_heights.shrinkToFit();
 }
@@ -126,6 +133,7 @@ void AddressGrid::resizeRows(int count)
         m_heights.resize(old);
         throw;
     }
+    m_tags.truncate(count);
     numberMayChange(count);
     if (m_watcher)
         m_watcher->rowCountChanged(count);
@@ -432,6 +440,12 @@ void AddressGrid::DeleteAllEmptyRows()
     if (m_watcher)
         m_watcher->rowsChangeFrom(firstEmpty);
     numberMayChange(firstEmpty);
+    if (m_tags.any()) {
+        std::vector<bool> kept(size_t(count - firstEmpty));
+        for (int r = firstEmpty; r < count; ++r)
+            kept[size_t(r - firstEmpty)] = !isRowEmpty(r);
+        m_tags.keepOnly(firstEmpty, kept);
+    }
     setRowCount(m_store.moveUpNonEmptyRows(firstEmpty));
 }
 
@@ -444,7 +458,9 @@ void AddressGrid::insertEmptyRows(int first, const std::vector<CellStore::RowGap
         structureAboutToChange();
         ++m_generation;
 
+        RowTags tags = m_tags.withGaps(first, gaps);
         m_heights.insertGaps(first, gaps, [&] { m_store.insertEmptyRows(first, gaps); });
+        m_tags = std::move(tags);
 
         if (m_watcher) {
             m_watcher->rowsChangeFrom(first);
@@ -461,6 +477,7 @@ void AddressGrid::permuteDataRows(const std::vector<int>& order)
     if (int(order.size()) != n)
         throw std::invalid_argument("AddressGrid: permutation size");
     ++m_generation;
+    RowTags tags = m_tags.permuted(1, order);
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::NoLayoutChangeHint);
     try {
         m_store.permuteRows(1, order);
@@ -470,6 +487,7 @@ void AddressGrid::permuteDataRows(const std::vector<int>& order)
         Q_EMIT layoutChanged({}, QAbstractItemModel::NoLayoutChangeHint);
         throw;
     }
+    m_tags = std::move(tags);
     if (m_journal)
         m_journal->dataRowsPermuted(order);
     numberMayChange(1);

@@ -3,6 +3,7 @@
 #include "CellStore.h"
 #include "GridJournal.h"
 #include "GridRowHeights.h"
+#include "RowTags.h"
 #include "RowWatcher.h"
 
 #include <QAbstractTableModel>
@@ -110,6 +111,14 @@ public:
     // memory that the other rows held.
     void dropDataRows();
 
+    // The number a room above the table gave the row (0: none). It moves
+    // with the row through sorts, rows added and removed and the dropping
+    // of empty rows, and is never saved.
+    std::uint32_t rowTag(int row) const noexcept { return m_tags.at(row); }
+    void setRowTag(int row, std::uint32_t tag);
+    bool anyRowTagged() const noexcept { return m_tags.any(); }
+    void clearRowTags() noexcept { m_tags.clear(); }
+
     // Changes whenever a text, the number of rows or columns, or the order of
     // the rows changes; results computed from the texts stay valid while it
     // stays the same.
@@ -159,6 +168,7 @@ private:
     void checkRowWatcher();
 
     CellStore m_store;
+    RowTags m_tags;
     std::unique_ptr<RowWatcher> m_watcher;
     GridRowHeights m_heights{StandardRowHeight};
     std::vector<int> m_widths;

@@ -15,6 +15,7 @@ private Q_SLOTS:
     void rule();
     void sameFileTwice();
     void repeatedName();
+    void matchesNamesEveryEntryInOrder();
     void largeBook();
 };
 
@@ -92,6 +93,19 @@ void TestDuplicateCheck::repeatedName()
     QCOMPARE(check.comparisons(), 0);
     QVERIFY(check.isDuplicate({u"THOMAS MULLER"_s, u"+49 30 101500 (mobil)"_s, {}, {}, {}}));
     QCOMPARE(check.comparisons(), 1);
+}
+
+void TestDuplicateCheck::matchesNamesEveryEntryInOrder()
+{
+    // Names that share a chain of the index, among others that do not.
+    DuplicateCheck check({Contact{u"Anna"_s, u"030 1"_s, {}, {}, {}},
+                          Contact{u"Bert"_s, u"030 1"_s, {}, {}, {}},
+                          Contact{u"anna"_s, {}, {}, u"1.2.1980"_s, {}},
+                          Contact{u"Anna"_s, u"030 2"_s, {}, {}, {}}});
+    check.add(Contact{u"ANNA"_s, u"+49 30 1"_s, {}, {}, {}});
+    const Contact anna{u"Anna"_s, u"030 1"_s, {}, u"01.02.1980"_s, {}};
+    QCOMPARE(check.matches(anna), QList<qsizetype>({0, 2, 4}));
+    QCOMPARE(check.matches(Contact{u"Carla"_s, u"030 1"_s, {}, {}, {}}), QList<qsizetype>());
 }
 
 void TestDuplicateCheck::largeBook()

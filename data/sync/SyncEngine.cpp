@@ -1,0 +1,523 @@
+#include "SyncEngine.h"
+
+#include "AddressGrid.h"
+#include "CardPatch.h"
+#include "CellMerge.h"
+#include "ContentDigest.h"
+#include "DeletionGuard.h"
+#include "DuplicateCheck.h"
+#include "FirstSync.h"
+#include "GridContacts.h"
+#include "RemoteBook.h"
+#include "RowIdentity.h"
+#include "ServerState.h"
+#include "SyncTracking.h"
+#include "SyncUid.h"
+#include "TableState.h"
+#include "UserError.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <map>
+#include <set>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A write the server refuses because the card changed meanwhile is read
+// again and merged anew, this often at most.
+constexpr int MaxAttempts = 3;
+
+const QString ConflictNote = u"Konflikt beim Abgleich: Diese Fassung kam vom Server, während "
+                             u"der Eintrag in Ordalis anders geändert wurde."_s;
+
+using Card = ServerState::Card;
+using Change = ServerState::Change;
+using Here = TableState::Change;
+
+std::uint64_t combined(const FileForm::Hashes& hashes)
+{
+    ContentDigest digest;
+    digest.add(reinterpret_cast<const char*>(hashes.data()), sizeof hashes);
+    return digest.result();
+}
+
+bool any(const CardPatch::Cells& cells)
+{
+    return std::find(cells.begin(), cells.end(), true) != cells.end();
+}
+
+[[noreturn]] void keepsChanging(const Contact& contact)
+{
+    throw UserError(u"Der Kontakt „"_s + contact.name +
+                    u"“ ändert sich auf dem Server fortwährend. Bitte später noch einmal "
+                    u"abgleichen; die Adressdatei bleibt unverändert."_s);
+}
+
+class SyncRun final
+{
+public:
+    SyncRun(AddressGrid& grid, SyncTracking& tracking, RemoteBook& remote, bool force)
+        : m_grid(grid)
+        , m_tracking(tracking)
+        , m_remote(remote)
+        , m_force(force)
+        , m_records(tracking.records())
+    {}
+
+    SyncSummary run()
+    {
+        m_table.emplace(m_grid, m_records);
+        for (const TableState::NewRow& row : m_table->added())
+            m_newRows.push_back({row, false});
+        std::vector<bool> wanted(m_records.size());
+        for (size_t i = 0; i < m_records.size(); ++i) {
+            const Here here = m_table->known(i).change;
+            wanted[i] = here == Here::Changed || here == Here::Missing;
+        }
+        m_server.emplace(m_remote, m_records, m_tracking.token(), wanted);
+        m_addedTaken.assign(m_server->added().size(), false);
+        pairNewRows();
+        guard();
+
+        createNewRows();
+        for (const Pair& pair : m_pairs)
+            settlePair(pair);
+        // Removals last: a sync cut off before them has lost nothing.
+        for (size_t i = 0; i < m_records.size(); ++i) {
+            if (!removesOnServer(i))
+                settle(i);
+        }
+        for (size_t i = 0; i < m_records.size(); ++i) {
+            if (removesOnServer(i))
+                removeOnServer(i);
+        }
+        for (size_t a = 0; a < m_server->added().size(); ++a) {
+            if (!m_addedTaken[a])
+                takeAdded(a);
+        }
+        applyToTable();
+        return m_summary;
+    }
+
+private:
+    struct NewRow
+    {
+        TableState::NewRow row;
+        bool paired = false;
+    };
+    struct Pair
+    {
+        size_t newRow;
+        size_t added;
+        bool sameContent;
+    };
+    struct Final
+    {
+        SyncRecord record;
+        // The row it keeps, or 0 for one added at the end.
+        int row = 0;
+        Contact content;
+    };
+
+    // --- new on both sides ------------------------------------------------
+
+    // A row and a card nobody knew yet that hold the same entry (a sync
+    // whose answer was lost), else that the import's rule calls the same
+    // person, become one contact.
+    void pairNewRows()
+    {
+        const std::vector<Card>& added = m_server->added();
+        if (added.empty() || m_newRows.empty())
+            return;
+        QHash<std::uint64_t, std::vector<size_t>> byContent;
+        for (size_t r = m_newRows.size(); r-- > 0;)
+            byContent[combined(FileForm::hashes(m_newRows[r].row.contact))].push_back(r);
+        std::vector<size_t> rest;
+        for (size_t a = 0; a < added.size(); ++a) {
+            std::vector<size_t>& rows = byContent[combined(FileForm::hashes(added[a].contact))];
+            if (rows.empty()) {
+                rest.push_back(a);
+                continue;
+            }
+            pair(rows.back(), a, true);
+            rows.pop_back();
+        }
+        if (rest.empty())
+            return;
+        QList<Contact> rows;
+        for (const NewRow& row : m_newRows)
+            rows.append(row.row.contact);
+        const DuplicateCheck check(rows);
+        for (const size_t a : rest) {
+            for (const qsizetype r : check.matches(added[a].contact)) {
+                if (!m_newRows[size_t(r)].paired) {
+                    pair(size_t(r), a, false);
+                    break;
+                }
+            }
+        }
+    }
+
+    void pair(size_t row, size_t added, bool sameContent)
+    {
+        m_newRows[row].paired = true;
+        m_addedTaken[added] = true;
+        m_pairs.push_back({row, added, sameContent});
+    }
+
+    // --- the guard ----------------------------------------------------------
+
+    bool removesOnServer(size_t i) const
+    {
+        const Change change = m_server->known(i).change;
+        return m_table->known(i).change == Here::Deleted &&
+               (change == Change::None || change == Change::Touched);
+    }
+
+    bool removesHere(size_t i) const
+    {
+        return m_table->known(i).change == Here::None && m_server->known(i).change == Change::Gone;
+    }
+
+    void guard() const
+    {
+        DeletionGuard::Deletions deletions;
+        for (size_t i = 0; i < m_records.size(); ++i) {
+            deletions.onServer += removesOnServer(i);
+            deletions.here += removesHere(i);
+        }
+        deletions.entries = m_table->entries();
+        deletions.contacts = qsizetype(m_records.size());
+        deletions.serverEmpty = m_server->cardCount() == 0;
+        DeletionGuard::check(deletions, m_force);
+    }
+
+    // --- the server's side of each change --------------------------------
+
+    // The contact stands on the server as `content` under `href`.
+    void finish(SyncRecord record, const QString& href, const QString& etag, int row,
+                const Contact& content)
+    {
+        record.href = href;
+        record.etag = etag;
+        record.synced = FileForm::hashes(content);
+        record.place = SyncRecord::Place::Row;
+        // One contact per card and per UID; a card that two paths reached
+        // (a conflict's entry that a row also paired with) stays one.
+        if (m_hrefs.contains(href))
+            return;
+        m_hrefs.insert(href);
+        const QString uid = record.uid;
+        for (int n = 2; m_uids.contains(record.uid); ++n)
+            record.uid = uid + u'-' + QString::number(n);
+        m_uids.insert(record.uid);
+        if (row == 0)
+            ++m_summary.here.added;
+        m_final.push_back({std::move(record), row, content});
+    }
+
+    void changeRow(int row, const Contact& from, const Contact& to)
+    {
+        if (from == to)
+            return;
+        m_rowUpdates[row] = to;
+        ++m_summary.here.changed;
+    }
+
+    struct Stored
+    {
+        QString href;
+        QString etag;
+        Contact content;
+    };
+
+    void markTaken(const QString& href)
+    {
+        const std::vector<Card>& added = m_server->added();
+        for (size_t a = 0; a < added.size(); ++a) {
+            if (added[a].href == href)
+                m_addedTaken[a] = true;
+        }
+    }
+
+    // Replaces `card` with what `wanted` says in the cells where they
+    // differ, over the version read; a server that changed it meanwhile
+    // gets its card read again and `merge` asked anew.
+    template<typename Merge>
+    Stored update(Card card, Contact wanted, Merge&& merge)
+    {
+        for (int attempt = 0;; ++attempt) {
+            const CardPatch::Cells cells = CellMerge::differing(wanted, card.contact);
+            if (!any(cells))
+                return {card.href, card.etag, wanted};
+            const QByteArray bytes = CardPatch::patched(card.vcard, wanted, cells);
+            const RemoteBook::Written written = m_remote.update(card.href, card.etag, bytes);
+            if (written.outcome == RemoteBook::Written::Stored) {
+                ++m_summary.server.changed;
+                return {written.href.isEmpty() ? card.href : written.href, written.etag,
+                        CardPatch::read(bytes)};
+            }
+            std::optional<Card> again = ServerState::fetchOne(m_remote, card.href);
+            if (!again || attempt + 1 == MaxAttempts)
+                keepsChanging(wanted);
+            card = std::move(*again);
+            wanted = merge(card);
+        }
+    }
+
+    // Stores a new card under `name`. Where one stands there already (an
+    // answer lost on the way), it is the same entry sent before: taken as
+    // it is, or brought together with this one.
+    Stored create(const QString& name, const QByteArray& bytes, const Contact& content)
+    {
+        for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
+            const RemoteBook::Written written = m_remote.create(name, bytes);
+            if (written.outcome == RemoteBook::Written::Stored) {
+                ++m_summary.server.added;
+                return {written.href, written.etag, CardPatch::read(bytes)};
+            }
+            std::optional<Card> there = ServerState::fetchOne(m_remote, written.href);
+            if (!there)
+                continue; // gone again meanwhile: try once more
+            markTaken(there->href);
+            if (there->contact == content)
+                return {there->href, there->etag, content};
+            ++m_summary.paired;
+            return update(
+                *there, FirstSync::combined(content, there->contact),
+                [&](const Card& now) { return FirstSync::combined(content, now.contact); });
+        }
+        keepsChanging(content);
+    }
+
+    void createNewRows()
+    {
+        for (const NewRow& newRow : m_newRows) {
+            if (newRow.paired)
+                continue;
+            const TableState::NewRow& row = newRow.row;
+            const Stored stored = create(SyncUid::fileName(row.uid),
+                                         CardPatch::fresh(row.contact, row.uid), row.contact);
+            changeRow(row.row, row.contact, stored.content);
+            SyncRecord record;
+            record.uid = row.uid;
+            finish(record, stored.href, stored.etag, row.row, stored.content);
+        }
+    }
+
+    void settlePair(const Pair& pair)
+    {
+        const TableState::NewRow& row = m_newRows[pair.newRow].row;
+        const Card& card = m_server->added()[pair.added];
+        ++m_summary.paired;
+        const auto combine = [&](const Card& now) {
+            return FirstSync::combined(row.contact, now.contact);
+        };
+        const Stored stored = pair.sameContent ? Stored{card.href, card.etag, card.contact}
+                                               : update(card, combine(card), combine);
+        changeRow(row.row, row.contact, stored.content);
+        SyncRecord record;
+        record.uid = card.uid;
+        finish(record, stored.href, stored.etag, row.row, stored.content);
+    }
+
+    void settle(size_t i)
+    {
+        const SyncRecord& record = m_records[i];
+        const ServerState::Known& known = m_server->known(i);
+        const TableState::Known& item = m_table->known(i);
+        switch (item.change) {
+        case Here::None:
+            switch (known.change) {
+            case Change::None:
+                finish(record, record.href, record.etag, item.row, item.contact);
+                return;
+            case Change::Touched:
+                finish(record, record.href, known.card->etag, item.row, item.contact);
+                return;
+            case Change::Changed:
+                changeRow(item.row, item.contact, known.card->contact);
+                finish(record, record.href, known.card->etag, item.row, known.card->contact);
+                return;
+            case Change::Gone:
+                m_rowDeletes.insert(item.row);
+                ++m_summary.here.deleted;
+                return;
+            }
+            return;
+        case Here::Changed:
+            // Without its card (removed between listing and reading) it is
+            // gone as well.
+            if (known.change == Change::Gone || !known.card)
+                return sendBack(i);
+            return merge(i, *known.card);
+        case Here::Deleted:
+            // Changed on the server: it comes back. Gone there too: done.
+            if (known.change == Change::Changed)
+                finish(record, record.href, known.card->etag, 0, known.card->contact);
+            return;
+        case Here::Missing:
+            if (known.change != Change::Gone && known.card) {
+                ++m_summary.notFound;
+                finish(record, record.href, known.card->etag, 0, known.card->contact);
+            }
+            return;
+        }
+    }
+
+    // Changed here and on the server (or only here, the server's card as it
+    // was): merged per cell; a conflict keeps the server's side as an entry
+    // of its own.
+    void merge(size_t i, const Card& card)
+    {
+        const SyncRecord& record = m_records[i];
+        const TableState::Known& item = m_table->known(i);
+        CellMerge::Result result = CellMerge::merge(record.synced, item.contact, card.contact);
+        if (result.anyConflict())
+            keepConflict(record, card);
+        const Stored stored = update(card, result.merged, [&](const Card& now) {
+            const CellMerge::Result again =
+                CellMerge::merge(record.synced, item.contact, now.contact);
+            if (again.anyConflict() && !result.anyConflict())
+                keepConflict(record, now);
+            result = again;
+            return again.merged;
+        });
+        changeRow(item.row, item.contact, stored.content);
+        finish(record, stored.href, stored.etag, item.row, stored.content);
+    }
+
+    void keepConflict(const SyncRecord& record, const Card& card)
+    {
+        ++m_summary.conflicts;
+        Contact copy = card.contact;
+        copy.info += (copy.info.isEmpty() ? QString() : u"\r\n"_s) + ConflictNote;
+        copy = FileForm::of(copy);
+        const QString uid = SyncUid::forConflict(record.uid, card.contact);
+        const QString name = SyncUid::fileName(uid);
+        // A sync cut off after it stored the entry finds it among the new
+        // cards: that one is the entry.
+        const std::vector<Card>& added = m_server->added();
+        for (size_t a = 0; a < added.size(); ++a) {
+            if (!m_addedTaken[a] && SyncUid::lastPart(added[a].href) == name) {
+                m_addedTaken[a] = true;
+                SyncRecord copied;
+                copied.uid = added[a].uid;
+                finish(copied, added[a].href, added[a].etag, 0, added[a].contact);
+                return;
+            }
+        }
+        const CardPatch::Cells info{false, false, false, false, true};
+        const Stored stored = create(name, CardPatch::patched(card.vcard, copy, info, uid), copy);
+        SyncRecord copied;
+        copied.uid = uid;
+        finish(copied, stored.href, stored.etag, 0, stored.content);
+    }
+
+    // Changed here, gone on the server: it goes back as a card of its own.
+    void sendBack(size_t i)
+    {
+        const SyncRecord& record = m_records[i];
+        const TableState::Known& item = m_table->known(i);
+        QString name = SyncUid::lastPart(record.href);
+        if (name.isEmpty() || name.startsWith(u'.'))
+            name = SyncUid::fileName(record.uid);
+        const Stored stored =
+            create(name, CardPatch::fresh(item.contact, record.uid), item.contact);
+        changeRow(item.row, item.contact, stored.content);
+        finish(record, stored.href, stored.etag, item.row, stored.content);
+    }
+
+    void removeOnServer(size_t i)
+    {
+        const SyncRecord& record = m_records[i];
+        const ServerState::Known& known = m_server->known(i);
+        const QString etag = known.card ? known.card->etag : record.etag;
+        const RemoteBook::Written written = m_remote.remove(record.href, etag);
+        if (written.outcome != RemoteBook::Written::Changed) {
+            ++m_summary.server.deleted;
+            return;
+        }
+        // Changed meanwhile: it comes back here instead.
+        if (std::optional<Card> card = ServerState::fetchOne(m_remote, record.href))
+            finish(record, record.href, card->etag, 0, card->contact);
+    }
+
+    void takeAdded(size_t a)
+    {
+        const Card& card = m_server->added()[a];
+        SyncRecord record;
+        record.uid = card.uid;
+        finish(record, card.href, card.etag, 0, card.contact);
+    }
+
+    // --- the table ----------------------------------------------------------
+
+    void applyToTable()
+    {
+        for (const auto& [row, contact] : m_rowUpdates) {
+            for (int c = 0; c < 5; ++c)
+                m_grid.setCells(c + 1, row, contact.*FileForm::Cells[c]);
+        }
+        for (const int row : m_rowDeletes) {
+            for (int c = 1; c <= 5; ++c)
+                m_grid.setCells(c, row, QString());
+        }
+        QList<Contact> appended;
+        for (const Final& final : m_final) {
+            if (final.row == 0)
+                appended.append(final.content);
+        }
+        int next = GridContacts::append(m_grid, appended);
+
+        m_grid.clearRowTags();
+        std::vector<SyncRecord> records;
+        records.reserve(m_final.size());
+        for (Final& final : m_final) {
+            const int row = final.row != 0 ? final.row : next++;
+            final.record.row = row;
+            m_grid.setRowTag(row, RowIdentity::tagOf(records.size()));
+            records.push_back(std::move(final.record));
+        }
+        if (!m_rowDeletes.empty()) {
+            m_grid.DeleteAllEmptyRows();
+            m_grid.renumber();
+        }
+        m_tracking.records() = std::move(records);
+        m_tracking.token() = m_server->token();
+    }
+
+    AddressGrid& m_grid;
+    SyncTracking& m_tracking;
+    RemoteBook& m_remote;
+    const bool m_force;
+    const std::vector<SyncRecord> m_records;
+    std::optional<TableState> m_table;
+    std::vector<NewRow> m_newRows;
+    std::optional<ServerState> m_server;
+    std::vector<bool> m_addedTaken;
+    std::vector<Pair> m_pairs;
+
+    std::vector<Final> m_final;
+    QSet<QString> m_hrefs;
+    QSet<QString> m_uids;
+    std::map<int, Contact> m_rowUpdates;
+    std::set<int> m_rowDeletes;
+    SyncSummary m_summary;
+};
+
+} // namespace
+
+QString SyncEngine::conflictNote()
+{
+    return ConflictNote;
+}
+
+SyncSummary SyncEngine::run(AddressGrid& grid, SyncTracking& tracking, RemoteBook& remote,
+                            bool force)
+{
+    return SyncRun(grid, tracking, remote, force).run();
+}
