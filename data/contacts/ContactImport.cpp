@@ -3,6 +3,7 @@
 #include "ContactMapping.h"
 #include "CsvReader.h"
 #include "ImportInput.h"
+#include "QuotedName.h"
 #include "ReadProgress.h"
 #include "UserError.h"
 #include "VCardReader.h"
@@ -13,22 +14,14 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QString quoted(const QString& fileName)
-{
-    return u"„"_s + fileName + u"“"_s;
-}
-
-} // namespace
-
 ImportSummary ContactImport::fromFile(const QString& path, ReadProgress* progress,
                                       const ImportLimits& limits)
 {
     const QString fileName = QFileInfo(path).fileName();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw UserError(quoted(fileName) + u" lässt sich nicht öffnen: "_s + file.errorString());
+        throw UserError(QuotedName::of(fileName) + u" lässt sich nicht öffnen: "_s +
+                        file.errorString());
     if (progress)
         progress->addTotal(file.size());
     ImportInput input(file, fileName, progress);
@@ -74,18 +67,11 @@ ImportSummary ContactImport::fromInput(ImportInput& input, const ImportLimits& l
 
     // A known CSV header wins over a card quoted further down; a card after
     // some junk at the start wins over refusing the file.
-    const QString text = CsvReader::decode(head);
-    qsizetype end = 0;
-    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
-        ++end;
-    const QString header = text.first(end);
-    const bool csvHeader =
-        CsvReader::layout(CsvReader::rows(header, CsvReader::separator(header)).value(0)) !=
-        CsvReader::Layout::Unknown;
+    const bool csvHeader = CsvReader::startsWithKnownHeader(head);
     if (!csvHeader && VCardReader::containsVCard(head))
         return readVCards();
     if (!csvHeader && suffix != u"csv" && suffix != u"tsv")
-        throw UserError(quoted(fileName) + u" ist keine vCard- oder CSV-Datei."_s);
+        throw UserError(QuotedName::of(fileName) + u" ist keine vCard- oder CSV-Datei."_s);
     summary.contacts = CsvReader::read(input, limits).contacts;
     return summary;
 }

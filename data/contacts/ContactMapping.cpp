@@ -20,7 +20,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString BirthdayPrefix = u"Geburtstag: "_s;
-const QString AddressLabel = u"Adresse"_s;
 
 struct Override
 {
@@ -137,7 +136,7 @@ QString ContactMapping::lineLabel(Line line)
     case Line::Nickname:
         return u"Spitzname"_s;
     case Line::Address:
-        return AddressLabel;
+        return u"Adresse"_s;
     }
     return {};
 }
@@ -274,33 +273,24 @@ QStringList emailsBesides(const VCard& card, const QString& note)
     return emails;
 }
 
-} // namespace
-
-Contact ContactMapping::toContact(const VCard& card)
+QList<ContactMapping::Phone> phonesOf(const VCard& card, const Labels& labels)
 {
-    const Labels labels(card);
-    Contact contact;
-    contact.name = nameOf(card);
-
-    QList<Phone> phones;
+    QList<ContactMapping::Phone> phones;
     for (const VCardProperty* tel : byPreference(card, u"TEL")) {
         const QString number = flat(telephoneNumber(tel->value));
         if (!number.isEmpty())
             phones.append({number, labels.of(*tel)});
     }
-    contact.telefon = phoneCell(phones);
+    return phones;
+}
 
-    QString note = noteOf(card);
-    contact.geburtstag = birthdayOf(card, note);
-
-    QStringList lines;
-    auto addLine = [&](Line line, const QString& value) {
-        const QString text = flat(value);
-        if (!text.trimmed().isEmpty())
-            lines.append(lineLabel(line) + u": "_s + text);
-    };
+// The lines for what has no cell of its own, but the addresses.
+InfoLines infoOf(const VCard& card, const QString& note)
+{
+    using Line = ContactMapping::Line;
+    InfoLines info;
     for (const QString& email : emailsBesides(card, note))
-        addLine(Line::Email, email);
+        info.add(Line::Email, flat(email));
     for (const VCardProperty& property : card) {
         if (property.name != u"ORG")
             continue;
@@ -309,38 +299,31 @@ Contact ContactMapping::toContact(const VCard& card)
             if (!part.trimmed().isEmpty())
                 parts.append(part);
         }
-        addLine(Line::Company, parts.join(u", "_s));
+        info.add(Line::Company, flat(parts.join(u", "_s)));
     }
     const std::pair<QStringView, Line> plain[] = {
         {u"TITLE", Line::Position}, {u"URL", Line::Web}, {u"NICKNAME", Line::Nickname}};
     for (const auto& [name, line] : plain) {
         for (const VCardProperty& property : card) {
             if (property.name == name)
-                addLine(line, property.value);
+                info.add(line, flat(property.value));
         }
     }
-    for (const VCardProperty* adr : byPreference(card, u"ADR")) {
-        const QString text = AddressText::fromComponents(adr->components);
-        if (text.isEmpty())
-            continue;
-        if (contact.adresse.isEmpty()) {
-            contact.adresse = text;
-            continue;
-        }
-        const QString label = labels.of(*adr);
-        lines.append(AddressLabel + (label.isEmpty() ? QString() : u" ("_s + label + u')') +
-                     u": "_s + text);
-    }
-    if (!note.isEmpty())
-        lines.append(note);
-    contact.info = lines.join(u"\r\n"_s);
+    return info;
+}
 
+QString uidOf(const VCard& card)
+{
     for (const VCardProperty& property : card) {
-        if (property.name == u"UID" && !property.value.trimmed().isEmpty()) {
-            contact.uid = property.value.trimmed();
-            break;
-        }
+        if (property.name == u"UID" && !property.value.trimmed().isEmpty())
+            return property.value.trimmed();
     }
+    return {};
+}
+
+// A cell an export could not say in standard properties, as it was.
+void takeOverrides(const VCard& card, Contact& contact)
+{
     for (const Override& override : Overrides) {
         for (const VCardProperty& property : card) {
             if (property.name == QStringView(override.property)) {
@@ -350,6 +333,26 @@ Contact ContactMapping::toContact(const VCard& card)
             }
         }
     }
+}
+
+} // namespace
+
+Contact ContactMapping::toContact(const VCard& card)
+{
+    const Labels labels(card);
+    Contact contact;
+    contact.name = nameOf(card);
+    contact.telefon = phoneCell(phonesOf(card, labels));
+    QString note = noteOf(card);
+    contact.geburtstag = birthdayOf(card, note);
+    InfoLines info = infoOf(card, note);
+    for (const VCardProperty* adr : byPreference(card, u"ADR"))
+        info.addAddress(contact.adresse, labels.of(*adr),
+                        AddressText::fromComponents(adr->components));
+    info.rest = note;
+    contact.info = info.text();
+    contact.uid = uidOf(card);
+    takeOverrides(card, contact);
     return contact;
 }
 

@@ -1,255 +1,27 @@
 #include "CsvReader.h"
 
-#include "AddressText.h"
-#include "BirthdayText.h"
-#include "ContactMapping.h"
+#include "ByteOrderMark.h"
 #include "CsvColumn.h"
+#include "CsvContact.h"
 #include "CsvRows.h"
 #include "CsvText.h"
 #include "ImportInput.h"
+#include "QuotedName.h"
 #include "SpreadsheetText.h"
 #include "TextDecoding.h"
 #include "UserError.h"
 
 #include <QBuffer>
 #include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <array>
 #include <optional>
 
-#include <QDate>
-#include <QMap>
-#include <QSet>
-
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString googleLabel(QString type)
-{
-    // Google marks the primary value with "* ".
-    type = type.trimmed();
-    if (type.startsWith(u"* "))
-        type = type.sliced(2).trimmed();
-    static const QHash<QString, QString> labels = {
-        {u"mobile"_s, u"mobil"_s},
-        {u"home"_s, u"privat"_s},
-        {u"work"_s, u"dienstlich"_s},
-        {u"home fax"_s, u"Fax privat"_s},
-        {u"work fax"_s, u"Fax dienstlich"_s},
-        {u"pager"_s, u"Pager"_s},
-        {u"main"_s, u"Hauptnummer"_s},
-        {u"other"_s, u"sonstige"_s},
-    };
-    return labels.value(type.toLower(), type);
-}
-
-// Outlook writes "0.0.00" for no birthday.
-bool isNoDate(QStringView text)
-{
-    for (const QChar c : text) {
-        if (c != u'0' && c != u'.' && c != u'-' && c != u'/' && !c.isSpace())
-            return false;
-    }
-    return true;
-}
-
-QString birthdayCell(const QString& text)
-{
-    if (isNoDate(text))
-        return {};
-    if (const std::optional<BirthdayText::Date> date = BirthdayText::fromAny(text))
-        return BirthdayText::cellText(*date);
-    return text.trimmed();
-}
-
-QString flat(const QString& text)
-{
-    return TextDecoding::withCrLf(text.trimmed()).replace(u"\r\n"_s, u" "_s);
-}
-
-struct Address
-{
-    QString label;
-    QStringList components = QStringList(7);
-    QString formatted;
-};
-
-Contact contactFromRow(const QList<CsvColumn>& columns, const QStringList& row)
-{
-    QString name;
-    QString prefix, given, middle, family, suffix;
-    QList<ContactMapping::Phone> phones;
-    QMap<int, QString> googlePhoneTypes;
-    QList<std::pair<int, QString>> googlePhones;
-    QStringList emails;
-    QMap<QString, Address> addresses;
-    QStringList addressOrder;
-    QString birthday;
-    int birthYear = 0;
-    int birthMonth = 0;
-    int birthDay = 0;
-    QStringList notes;
-    QMap<ContactMapping::Line, QStringList> other;
-
-    for (qsizetype i = 0; i < columns.size() && i < row.size(); ++i) {
-        const CsvColumn& column = columns[i];
-        const QString& value = row[i];
-        if (value.trimmed().isEmpty() || column.role == CsvColumn::Role::None)
-            continue;
-        auto address = [&]() -> Address& {
-            if (!addresses.contains(column.label))
-                addressOrder.append(column.label);
-            Address& entry = addresses[column.label];
-            if (!column.label.startsWith(u'#') && entry.label.isEmpty())
-                entry.label = column.label;
-            return entry;
-        };
-        switch (column.role) {
-        case CsvColumn::Role::None:
-            break;
-        case CsvColumn::Role::Name:
-            name = flat(value);
-            break;
-        case CsvColumn::Role::Prefix:
-            prefix = flat(value);
-            break;
-        case CsvColumn::Role::Given:
-            given = flat(value);
-            break;
-        case CsvColumn::Role::Middle:
-            middle = flat(value);
-            break;
-        case CsvColumn::Role::Family:
-            family = flat(value);
-            break;
-        case CsvColumn::Role::Suffix:
-            suffix = flat(value);
-            break;
-        case CsvColumn::Role::Nickname:
-            other[ContactMapping::Line::Nickname].append(flat(value));
-            break;
-        case CsvColumn::Role::Phone:
-            if (column.index > 0)
-                googlePhones.append({column.index, value});
-            else
-                phones.append({flat(value), column.label});
-            break;
-        case CsvColumn::Role::PhoneType:
-            googlePhoneTypes.insert(column.index, googleLabel(value));
-            break;
-        case CsvColumn::Role::Email:
-            for (const QString& email : value.split(u" ::: "_s))
-                emails.append(flat(email));
-            break;
-        case CsvColumn::Role::Street: {
-            QString& street = address().components[2];
-            street += (street.isEmpty() ? QString() : u", "_s) + flat(value);
-            break;
-        }
-        case CsvColumn::Role::City:
-            address().components[3] = flat(value);
-            break;
-        case CsvColumn::Role::PostalCode:
-            address().components[5] = flat(value);
-            break;
-        case CsvColumn::Role::Region:
-            address().components[4] = flat(value);
-            break;
-        case CsvColumn::Role::Country:
-            address().components[6] = flat(value);
-            break;
-        case CsvColumn::Role::FormattedAddress:
-            address().formatted = value;
-            break;
-        case CsvColumn::Role::AddressType:
-            address().label = googleLabel(value);
-            break;
-        case CsvColumn::Role::Birthday:
-            birthday = birthdayCell(value);
-            break;
-        case CsvColumn::Role::BirthYear:
-            birthYear = value.trimmed().toInt();
-            break;
-        case CsvColumn::Role::BirthMonth:
-            birthMonth = value.trimmed().toInt();
-            break;
-        case CsvColumn::Role::BirthDay:
-            birthDay = value.trimmed().toInt();
-            break;
-        case CsvColumn::Role::Notes:
-            notes.append(TextDecoding::withCrLf(value));
-            break;
-        case CsvColumn::Role::Company:
-            other[ContactMapping::Line::Company].append(flat(value));
-            break;
-        case CsvColumn::Role::Position:
-            other[ContactMapping::Line::Position].append(flat(value));
-            break;
-        case CsvColumn::Role::Web:
-            other[ContactMapping::Line::Web].append(flat(value));
-            break;
-        }
-    }
-
-    Contact contact;
-    if (name.isEmpty()) {
-        QStringList parts = {prefix, given, middle, family, suffix};
-        parts.removeAll(QString());
-        name = parts.join(u' ');
-    }
-    contact.name = name;
-
-    for (const auto& [index, value] : std::as_const(googlePhones)) {
-        for (const QString& number : value.split(u" ::: "_s))
-            phones.append({flat(number), googlePhoneTypes.value(index)});
-    }
-    phones.removeIf([](const ContactMapping::Phone& phone) { return phone.number.isEmpty(); });
-    contact.telefon = ContactMapping::phoneCell(phones);
-
-    if (birthday.isEmpty() && birthMonth > 0 && birthDay > 0 &&
-        QDate::isValid(birthYear > 0 ? birthYear : 2000, birthMonth, birthDay))
-        birthday = BirthdayText::cellText({birthYear, birthMonth, birthDay});
-    contact.geburtstag = birthday;
-
-    QStringList lines;
-    auto addLines = [&](ContactMapping::Line line, const QStringList& values) {
-        for (const QString& value : values) {
-            if (!value.isEmpty())
-                lines.append(ContactMapping::lineLabel(line) + u": "_s + value);
-        }
-    };
-    addLines(ContactMapping::Line::Email, emails);
-    for (const ContactMapping::Line line :
-         {ContactMapping::Line::Company, ContactMapping::Line::Position, ContactMapping::Line::Web,
-          ContactMapping::Line::Nickname})
-        addLines(line, other.value(line));
-    for (const QString& key : std::as_const(addressOrder)) {
-        const Address& address = addresses[key];
-        QString text = AddressText::fromComponents(address.components);
-        if (text.isEmpty())
-            text = AddressText::fromComponents({QString(), QString(), address.formatted});
-        if (text.isEmpty())
-            continue;
-        if (contact.adresse.isEmpty()) {
-            contact.adresse = text;
-            continue;
-        }
-        lines.append(ContactMapping::lineLabel(ContactMapping::Line::Address) +
-                     (address.label.isEmpty() ? QString() : u" ("_s + address.label + u')') +
-                     u": "_s + text);
-    }
-    for (const QString& note : std::as_const(notes))
-        lines.append(note);
-    contact.info = lines.join(u"\r\n"_s);
-    return contact;
-}
-
-QString fileText(const QString& fileName)
-{
-    return u"„"_s + fileName + u"“"_s;
-}
 
 // Wider than any address list's header; a longer one is no header.
 constexpr qsizetype MaxColumns = 4096;
@@ -258,16 +30,29 @@ constexpr qsizetype MaxColumns = 4096;
 
 QString CsvReader::decode(QByteArrayView bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return TextDecoding::fromUtf8(bytes.sliced(3));
-    const bool littleEndian = bytes.startsWith("\xFF\xFE");
-    if (littleEndian || bytes.startsWith("\xFE\xFF")) {
-        // The mark is cut off already; a second one is text.
-        QStringDecoder decoder(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
-                               QStringDecoder::Flag::ConvertInitialBom);
-        return TextDecoding::wellFormed(decoder.decode(bytes.sliced(2)));
-    }
-    return TextDecoding::fromUnknown(bytes);
+    const ByteOrderMark mark = ByteOrderMark::of(bytes);
+    const QByteArrayView text = bytes.sliced(mark.length());
+    if (mark.kind() == ByteOrderMark::Kind::Utf8)
+        return TextDecoding::fromUtf8(text);
+    if (!mark.isUtf16())
+        return TextDecoding::fromUnknown(bytes);
+    QStringDecoder decoder = mark.utf16Decoder();
+    return TextDecoding::wellFormed(decoder.decode(text));
+}
+
+qsizetype CsvReader::firstLineEnd(QStringView text)
+{
+    qsizetype end = 0;
+    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+        ++end;
+    return end;
+}
+
+bool CsvReader::startsWithKnownHeader(QByteArrayView head)
+{
+    const QString text = decode(head);
+    const QString header = text.first(firstLineEnd(text));
+    return layout(rows(header, separator(header)).value(0)) != Layout::Unknown;
 }
 
 QChar CsvReader::separator(QStringView headerLine)
@@ -339,8 +124,9 @@ public:
         if (m_result.layout == CsvReader::Layout::Unknown)
             header(row);
         else
-            add(m_result.layout == CsvReader::Layout::Ordalis ? ordalisContact(row)
-                                                              : contactFromRow(m_columns, row));
+            add(m_result.layout == CsvReader::Layout::Ordalis
+                    ? ordalisContact(row)
+                    : CsvContact::fromRow(m_columns, row));
     }
 
     CsvReader::Result result()
@@ -353,7 +139,7 @@ public:
 private:
     [[noreturn]] void refuse() const
     {
-        throw UserError(fileText(m_fileName) +
+        throw UserError(QuotedName::of(m_fileName) +
                         u" ist keine Adressliste, die Ordalis kennt: Die erste Zeile nennt "
                         "keine Spalten von Ordalis, Outlook, Google oder Thunderbird."_s);
     }
@@ -417,9 +203,7 @@ CsvReader::Result readAs(ImportInput& input, CsvText::Encoding encoding, const I
             return;
         }
         start += text;
-        qsizetype end = 0;
-        while (end < start.size() && start[end] != u'\r' && start[end] != u'\n')
-            ++end;
+        const qsizetype end = CsvReader::firstLineEnd(start);
         if (end == start.size() && start.size() < HeaderLookahead && !last)
             return;
         rows.emplace(char(CsvReader::separator(QStringView(start).first(end)).unicode()),
@@ -434,7 +218,7 @@ CsvReader::Result readAs(ImportInput& input, CsvText::Encoding encoding, const I
         rows->finish();
     } catch (const CsvRows::FieldTooLong& tooLong) {
         throw UserError(
-            fileText(input.fileName()) + u" wird nicht importiert: Ein Feld ab Zeile "_s +
+            QuotedName::of(input.fileName()) + u" wird nicht importiert: Ein Feld ab Zeile "_s +
             QString::number(tooLong.line()) + u" ist länger als "_s + limits.valueText() +
             u". Wahrscheinlich fehlt dort ein schließendes Anführungszeichen."_s);
     }
@@ -445,7 +229,7 @@ CsvReader::Result readAs(ImportInput& input, CsvText::Encoding encoding, const I
 
 QString CsvReader::tooManyContacts(const QString& fileName, const ImportLimits& limits)
 {
-    return fileText(fileName) + u" wird nicht importiert: Die Datei enthält mehr als "_s +
+    return QuotedName::of(fileName) + u" wird nicht importiert: Die Datei enthält mehr als "_s +
            limits.contactsText() + u" Kontakte, mehr als ein Adressbuch fassen kann."_s;
 }
 

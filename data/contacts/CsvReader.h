@@ -43,7 +43,13 @@ public:
     // The file's text: UTF-8 with or without byte-order mark, UTF-16 with
     // one, else Windows-1252.
     static QString decode(QByteArrayView bytes);
+    // Where the first line of `text` ends: at its first CR or LF, else at
+    // the text's end.
+    static qsizetype firstLineEnd(QStringView text);
     static QChar separator(QStringView headerLine);
+    // Whether the first line of a file's start names the columns of a
+    // known layout.
+    static bool startsWithKnownHeader(QByteArrayView head);
     static Layout layout(const QStringList& header);
     // Rows of fields as libcsv splits them.
     static QList<QStringList> rows(const QString& text, QChar separator);

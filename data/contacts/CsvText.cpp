@@ -1,6 +1,11 @@
 #include "CsvText.h"
 
+#include "ByteOrderMark.h"
 #include "TextDecoding.h"
+
+#include <QStringDecoder>
+
+#include <utility>
 
 namespace {
 
@@ -29,24 +34,18 @@ QString CsvText::decode(QByteArrayView bytes)
     if (m_mode != Mode::Undecided)
         return decided(bytes);
     m_start.append(bytes);
-    if (m_start.size() < 3)
+    if (m_start.size() < ByteOrderMark::MaxLength)
         return {};
     const QByteArray start = std::move(m_start);
     m_start.clear();
-    if (start.startsWith("\xEF\xBB\xBF")) {
-        m_mode = Mode::Utf8Marked;
-        return decided(QByteArrayView(start).sliced(3));
-    }
-    const bool littleEndian = start.startsWith("\xFF\xFE");
-    if (littleEndian || start.startsWith("\xFE\xFF")) {
+    const ByteOrderMark mark = ByteOrderMark::of(start);
+    if (mark.isUtf16()) {
         m_mode = Mode::Utf16;
-        // The mark is cut off already; a second one is text.
-        m_utf16 = QStringDecoder(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
-                                 QStringDecoder::Flag::ConvertInitialBom);
-        return decided(QByteArrayView(start).sliced(2));
+        m_utf16.emplace(mark);
+    } else {
+        m_mode = mark.kind() == ByteOrderMark::Kind::Utf8 ? Mode::Utf8Marked : Mode::Utf8Guess;
     }
-    m_mode = Mode::Utf8Guess;
-    return decided(start);
+    return decided(QByteArrayView(start).sliced(mark.length()));
 }
 
 QString CsvText::finish()
@@ -58,7 +57,7 @@ QString CsvText::finish()
         return text + finish();
     }
     if (m_mode == Mode::Utf16)
-        return std::exchange(m_heldSurrogate, QString());
+        return m_utf16->finish();
     if (m_open.isEmpty())
         return {};
     if (m_mode == Mode::Utf8Guess)
@@ -72,7 +71,7 @@ QString CsvText::decided(QByteArrayView bytes)
     case Mode::Windows1252:
         return TextDecoding::fromWindows1252(bytes);
     case Mode::Utf16:
-        return utf16(bytes);
+        return TextDecoding::wellFormed(m_utf16->decode(bytes));
     case Mode::Undecided:
     case Mode::Utf8Guess:
     case Mode::Utf8Marked:
@@ -102,15 +101,4 @@ QString CsvText::utf8(QByteArrayView bytes)
         return text;
     }
     return TextDecoding::fromUtf8(whole);
-}
-
-QString CsvText::utf16(QByteArrayView bytes)
-{
-    QString text = std::exchange(m_heldSurrogate, QString()) + QString(m_utf16.decode(bytes));
-    // A character of two halves may be split between chunks.
-    if (!text.isEmpty() && text.back().isHighSurrogate()) {
-        m_heldSurrogate = text.back();
-        text.chop(1);
-    }
-    return TextDecoding::wellFormed(std::move(text));
 }

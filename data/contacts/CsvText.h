@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Utf16Chunks.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-#include <QStringDecoder>
 
 #include <exception>
+#include <optional>
 
 // A CSV file's bytes as text, a chunk at a time: UTF-8 with or without
 // byte-order mark, UTF-16 with one, else Windows-1252. Without a mark the
@@ -46,12 +48,10 @@ private:
 
     QString decided(QByteArrayView bytes);
     QString utf8(QByteArrayView bytes);
-    QString utf16(QByteArrayView bytes);
 
     Mode m_mode;
     QByteArray m_start;
     // The bytes of a UTF-8 character the chunk ended inside.
     QByteArray m_open;
-    QStringDecoder m_utf16;
-    QString m_heldSurrogate;
+    std::optional<Utf16Chunks> m_utf16;
 };

@@ -1,5 +1,6 @@
 #include "ImportInput.h"
 
+#include "QuotedName.h"
 #include "ReadProgress.h"
 #include "UserError.h"
 
@@ -60,5 +61,6 @@ void ImportInput::seekToStart()
 
 void ImportInput::fail() const
 {
-    throw UserError(u"„"_s + m_fileName + u"“ lässt sich nicht lesen: "_s + m_device.errorString());
+    throw UserError(QuotedName::of(m_fileName) + u" lässt sich nicht lesen: "_s +
+                    m_device.errorString());
 }

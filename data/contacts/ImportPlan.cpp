@@ -4,10 +4,9 @@
 #include "ContactCounts.h"
 #include "ContactImport.h"
 #include "ImportLimits.h"
+#include "QuotedName.h"
 #include "ReadProgress.h"
 #include "UserError.h"
-
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -44,8 +43,8 @@ ImportPlan ImportPlan::fromFiles(const QStringList& paths, const QList<Contact>&
             error = refused.text();
         } catch (const std::bad_alloc&) {
             // What the file gave so far is gone again; the next one may fit.
-            error = UserError::outOfMemory() + u", um „"_s + QFileInfo(path).fileName() +
-                    u"“ zu lesen."_s;
+            error =
+                UserError::outOfMemory() + u", um "_s + QuotedName::ofFile(path) + u" zu lesen."_s;
         }
         if (!error.isEmpty()) {
             ImportSummary failed;

@@ -74,6 +74,34 @@ InfoLines InfoLines::of(QStringView info, bool hasAddress)
     return parsed;
 }
 
+void InfoLines::add(Line line, const QString& value)
+{
+    if (!value.trimmed().isEmpty())
+        lead.append({line, QString(), value});
+}
+
+void InfoLines::addAddress(QString& addressCell, const QString& label, const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    if (addressCell.isEmpty())
+        addressCell = text;
+    else
+        lead.append({Line::Address, label, text});
+}
+
+QString InfoLines::text() const
+{
+    QStringList lines;
+    for (const Entry& entry : lead) {
+        const QString kind = entry.label.isEmpty() ? QString() : u" ("_s + entry.label + u')';
+        lines.append(ContactMapping::lineLabel(entry.line) + kind + u": "_s + entry.value);
+    }
+    if (!rest.isEmpty())
+        lines.append(rest);
+    return lines.join(u"\r\n"_s);
+}
+
 QStringList InfoLines::emails() const
 {
     QStringList found;

@@ -7,10 +7,10 @@
 #include <QStringList>
 #include <QStringView>
 
-// An info cell as an export reads it: the labelled lines at its top that
-// stand for properties ("E-Mail: …", "Firma: …", "Adresse (dienstlich):
-// …"), as long as they come in the order an import writes them, and the
-// rest, which is the note.
+// An info cell in its parts: the labelled lines at its top that stand for
+// properties ("E-Mail: …", "Firma: …", "Adresse (dienstlich): …"), in the
+// order an import writes them, and the rest, which is the note. An import
+// writes a cell from them, an export reads one back into them.
 struct InfoLines
 {
     struct Entry
@@ -26,6 +26,14 @@ struct InfoLines
     // Further addresses are taken only where the entry has an address
     // cell: an import puts the first address it finds there.
     static InfoLines of(QStringView info, bool hasAddress);
+
+    // A line for `value`, unless it is blank.
+    void add(ContactMapping::Line line, const QString& value);
+    // An address an import found: the first goes into the address cell,
+    // every further one into a line of its own.
+    void addAddress(QString& addressCell, const QString& label, const QString& text);
+    // The cell: the lines, then the rest.
+    QString text() const;
 
     // The e-mail addresses a card and a CSV row give for this info: the
     // lead's and those that the rest names (InfoEmails), in that order.

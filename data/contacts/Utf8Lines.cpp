@@ -1,5 +1,6 @@
 #include "Utf8Lines.h"
 
+#include "ByteOrderMark.h"
 #include "VCardLines.h"
 
 Utf8Lines::Utf8Lines(VCardLines& lines)
@@ -12,9 +13,8 @@ void Utf8Lines::feed(QByteArrayView bytes)
         pass(bytes);
         return;
     }
-    // The mark, if any, is in the first three bytes.
     m_start.append(bytes);
-    if (m_start.size() >= 3)
+    if (m_start.size() >= ByteOrderMark::MaxLength)
         decide();
 }
 
@@ -22,8 +22,11 @@ void Utf8Lines::finish()
 {
     if (!m_decided)
         decide();
-    if (!m_held.isEmpty())
-        m_lines.feed(m_held.toUtf8());
+    if (m_utf16) {
+        const QString held = m_utf16->finish();
+        if (!held.isEmpty())
+            m_lines.feed(held.toUtf8());
+    }
     m_lines.finish();
 }
 
@@ -31,32 +34,16 @@ void Utf8Lines::decide()
 {
     m_decided = true;
     const QByteArray start = std::move(m_start);
-    if (start.startsWith("\xEF\xBB\xBF")) {
-        pass(QByteArrayView(start).sliced(3));
-        return;
-    }
-    const bool littleEndian = start.startsWith("\xFF\xFE");
-    if (littleEndian || start.startsWith("\xFE\xFF")) {
-        // The mark is cut off already; a second one is text.
-        m_utf16 = QStringDecoder(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
-                                 QStringDecoder::Flag::ConvertInitialBom);
-        pass(QByteArrayView(start).sliced(2));
-        return;
-    }
-    pass(start);
+    const ByteOrderMark mark = ByteOrderMark::of(start);
+    if (mark.isUtf16())
+        m_utf16.emplace(mark);
+    pass(QByteArrayView(start).sliced(mark.length()));
 }
 
 void Utf8Lines::pass(QByteArrayView bytes)
 {
-    if (!m_utf16.isValid()) {
+    if (m_utf16)
+        m_lines.feed(m_utf16->decode(bytes).toUtf8());
+    else
         m_lines.feed(bytes);
-        return;
-    }
-    QString text = m_held + QString(m_utf16.decode(bytes));
-    m_held.clear();
-    if (!text.isEmpty() && text.back().isHighSurrogate()) {
-        m_held = text.back();
-        text.chop(1);
-    }
-    m_lines.feed(text.toUtf8());
 }

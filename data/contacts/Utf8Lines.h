@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Utf16Chunks.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QString>
-#include <QStringDecoder>
+
+#include <optional>
 
 class VCardLines;
 
@@ -26,6 +28,5 @@ private:
     VCardLines& m_lines;
     bool m_decided = false;
     QByteArray m_start;
-    QStringDecoder m_utf16;
-    QString m_held;
+    std::optional<Utf16Chunks> m_utf16;
 };

@@ -1,5 +1,6 @@
 #include "VCardReader.h"
 
+#include "ByteOrderMark.h"
 #include "ImportInput.h"
 #include "ImportLimits.h"
 #include "TextDecoding.h"
@@ -42,16 +43,12 @@ bool equalsNoCase(QByteArrayView text, QByteArrayView word)
 // The start of a file as UTF-8, for telling what it is.
 QByteArray asUtf8(QByteArrayView bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return bytes.sliced(3).toByteArray();
-    const bool littleEndian = bytes.startsWith("\xFF\xFE");
-    if (littleEndian || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
-                               QStringDecoder::Flag::ConvertInitialBom);
-        const QString text = decoder.decode(bytes.sliced(2));
-        return text.toUtf8();
-    }
-    return bytes.toByteArray();
+    const ByteOrderMark mark = ByteOrderMark::of(bytes);
+    const QByteArrayView text = bytes.sliced(mark.length());
+    if (!mark.isUtf16())
+        return text.toByteArray();
+    QStringDecoder decoder = mark.utf16Decoder();
+    return QString(decoder.decode(text)).toUtf8();
 }
 
 // Physical lines, ended by CR LF, LF, CR or the CR CR LF that a text-mode
