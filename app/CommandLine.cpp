@@ -7,6 +7,7 @@
 #include "GridContacts.h"
 #include "ImportPlan.h"
 #include "InPlaceCopy.h"
+#include "QuotedName.h"
 #include "Program.h"
 #include "RecoveryGuard.h"
 #include "SyncCommand.h"
@@ -34,11 +35,6 @@ void print(std::FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
-QString quoted(const QString& path)
-{
-    return u"„"_s + QFileInfo(path).fileName() + u"“"_s;
-}
-
 // The table as the window would show it, read from the file as it is on
 // disk; a missing file gives the header row alone.
 LoadResult loadTable(AddressGrid& grid, const QString& addressFile, bool mustExist)
@@ -56,6 +52,21 @@ LoadResult loadTable(AddressGrid& grid, const QString& addressFile, bool mustExi
     if (grid.RowCount() < 1)
         grid.setRowCount(1);
     return loaded;
+}
+
+// For each file what it held and what was left out, from the plan's
+// counts, as the window's question says it too.
+QString filesReport(const ImportPlan& plan)
+{
+    QString report;
+    for (const ImportPlan::File& file : plan.files()) {
+        report += QuotedName::ofFile(file.summary.fileName) + u": "_s + ImportPlan::headline(file) +
+                  u", "_s + QString::number(file.skipped()) + u" übersprungen\n"_s;
+        const QStringList notes = ImportPlan::notes(file);
+        for (const QString& line : notes)
+            report += u"    "_s + line + u'\n';
+    }
+    return report;
 }
 
 int importFiles(const QStringList& files, bool ignoreRecovery)
@@ -84,15 +95,7 @@ int importFiles(const QStringList& files, bool ignoreRecovery)
         if (!file.error.isEmpty())
             throw UserError(file.error + u"\nDie Adressdatei bleibt unverändert."_s);
     }
-    QString report;
-    for (const ImportPlan::File& file : plan.files()) {
-        const qint64 skipped = file.summary.skippedBinary + file.summary.unreadableLines.count();
-        report += quoted(file.summary.fileName) + u": "_s + ImportPlan::headline(file) + u", "_s +
-                  QString::number(skipped) + u" übersprungen\n"_s;
-        const QStringList details = ImportPlan::describe(file).mid(1);
-        for (const QString& line : details)
-            report += u"    "_s + line + u'\n';
-    }
+    QString report = filesReport(plan);
     const QList<Contact> contacts = plan.contacts(false);
     if (!contacts.isEmpty() || !AddressFile::FileExists(addressFile)) {
         GridContacts::append(grid, contacts);

@@ -114,8 +114,12 @@ QStringList ImportPlan::describe(const File& file)
 {
     if (!file.error.isEmpty())
         return {file.error};
+    return QStringList{headline(file)} + notes(file);
+}
+
+QStringList ImportPlan::notes(const File& file)
+{
     QStringList lines;
-    lines.append(headline(file));
     if (file.lossyCount > 0)
         lines.append(
             ContactCounts::of(file.lossyCount, u"Kontakt enthält"_s, u"Kontakte enthalten"_s) +

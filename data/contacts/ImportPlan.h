@@ -25,6 +25,10 @@ public:
         int lossyCount = 0;
         // Set instead of the above when the file could not be read.
         QString error;
+
+        // What the file had that is no contact: photos and other binary
+        // values, and lines that could not be read.
+        qint64 skipped() const { return summary.skippedBinary + summary.unreadableLines.count(); }
     };
 
     // Reads the files; a file that cannot be read, or not in the memory
@@ -41,11 +45,15 @@ public:
     QList<Contact> contacts(bool withDuplicates) const;
     bool anyReadable() const;
 
-    // "3 Kontakte gefunden, 2 neu, 1 bereits vorhanden" and what was
-    // left out, one line each, in German.
-    static QStringList describe(const File& file);
-    // The first of those lines alone.
+    // The German words for a file, which the window's question and the
+    // command line's report put together each in its own way:
+    // "3 Kontakte gefunden, 2 neu, 1 bereits vorhanden";
     static QString headline(const File& file);
+    // what changes on the way and what was left out, one line each;
+    static QStringList notes(const File& file);
+    // the error alone for a file that could not be read, else the
+    // headline and the notes.
+    static QStringList describe(const File& file);
 
 private:
     QList<File> m_files;
