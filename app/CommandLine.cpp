@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "AddressFile.h"
+#include "AddressFileLocation.h"
 #include "AddressGrid.h"
 #include "ContactCounts.h"
 #include "FileHold.h"
@@ -8,7 +9,6 @@
 #include "ImportPlan.h"
 #include "InPlaceCopy.h"
 #include "QuotedName.h"
-#include "Program.h"
 #include "RecoveryGuard.h"
 #include "SyncCommand.h"
 #include "SyncTracking.h"
@@ -71,7 +71,7 @@ QString filesReport(const ImportPlan& plan)
 
 int importFiles(const QStringList& files, bool ignoreRecovery)
 {
-    const QString addressFile = Program::addressFileNextToExecutable();
+    const QString addressFile = AddressFileLocation::nextToExecutable();
     // The window would save its own table over the imported entries.
     if (FileHold::isHeld(addressFile))
         throw UserError(u"Ordalis hat die Adressdatei gerade geöffnet: "_s + addressFile +
@@ -114,7 +114,7 @@ int importFiles(const QStringList& files, bool ignoreRecovery)
 
 int exportFile(const QString& target, ContactExport::Format format)
 {
-    const QString addressFile = Program::addressFileNextToExecutable();
+    const QString addressFile = AddressFileLocation::nextToExecutable();
     AddressGrid grid;
     loadTable(grid, addressFile, true);
     const QList<Contact> contacts = GridContacts::all(grid);
@@ -288,7 +288,7 @@ int CommandLine::run(int argc, char* argv[]) const
     const QCoreApplication app(argc, argv);
     try {
         if (m_mode == Mode::Sync)
-            return SyncCommand(m_syncArguments).run(Program::addressFileNextToExecutable());
+            return SyncCommand(m_syncArguments).run(AddressFileLocation::nextToExecutable());
         return m_mode == Mode::Import ? importFiles(m_files, m_ignoreRecovery)
                                       : exportFile(m_files.constFirst(), m_format);
     } catch (const UserError& error) {

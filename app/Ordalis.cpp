@@ -1,3 +1,4 @@
+#include "AddressFileLocation.h"
 #include "CommandLine.h"
 #include "DesktopPlatform.h"
 #include "InstanceChannel.h"
@@ -26,7 +27,7 @@ int main(int argc, char* argv[])
 
     // Files opened with Ordalis go to the window that has the address file
     // open already.
-    const QString addressFile = Program::addressFileNextToExecutable();
+    const QString addressFile = AddressFileLocation::nextToExecutable();
     if (!command.files().isEmpty() && InstanceChannel::sendTo(addressFile, command.files()))
         return 0;
 

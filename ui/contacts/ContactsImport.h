@@ -14,7 +14,7 @@ class ImportPlan;
 class QPushButton;
 class QThread;
 class ReadProgress;
-class TForm1;
+class MainWindow;
 
 // Contacts from files or the clipboard into the main window's table. The
 // files are read in a thread of their own while the banner shows how far
@@ -28,7 +28,7 @@ class ContactsImport final : public QObject
     Q_OBJECT
 
 public:
-    explicit ContactsImport(TForm1& form);
+    explicit ContactsImport(MainWindow& window);
     // Cancels a read still running and waits for its thread.
     ~ContactsImport() override;
 
@@ -43,7 +43,7 @@ public:
 
     // The question for a plan, and the import once it is answered.
     // Returns the number of entries added.
-    static int plan(TForm1& form, const ImportPlan& plan);
+    static int plan(MainWindow& window, const ImportPlan& plan);
     static QString questionText(const ImportPlan& plan);
 
 Q_SIGNALS:
@@ -64,7 +64,7 @@ private:
     void showProgress();
     QString readingText() const;
 
-    TForm1& m_form;
+    MainWindow& m_window;
     QList<Job> m_waiting;
     Job m_job;
     QThread* m_thread = nullptr;

@@ -3,30 +3,28 @@
 #include "ContactCounts.h"
 #include "ContactExport.h"
 #include "GridContacts.h"
+#include "MainWindow.h"
 #include "SelectedRows.h"
-#include "Unit1.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
-#include <QStatusBar>
 
 using namespace Qt::StringLiterals;
 
-void ContactsExport::run(TForm1& form)
+void ContactsExport::run(MainWindow& window)
 {
     const QString vcard = u"vCard (*.vcf)"_s;
     const QString outlook = u"vCard für Outlook (*.vcf)"_s;
     const QString csv = u"CSV für Excel und Serienbriefe (*.csv)"_s;
 
-    QFileDialog dialog(&form, u"Kontakte exportieren"_s);
+    QFileDialog dialog(&window.widget(), u"Kontakte exportieren"_s);
     dialog.setObjectName(u"ExportDialog"_s);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters({vcard, outlook, csv});
     dialog.setDefaultSuffix(u"vcf"_s);
-    dialog.setDirectory(QFileInfo(form.DateiX).absolutePath());
+    dialog.setDirectory(QFileInfo(window.addressFile()).absolutePath());
     dialog.selectFile(u"Kontakte.vcf"_s);
     dialog.setLabelText(QFileDialog::LookIn, u"Suchen in:"_s);
     dialog.setLabelText(QFileDialog::FileName, u"Dateiname:"_s);
@@ -46,12 +44,11 @@ void ContactsExport::run(TForm1& form)
     const ContactExport::Format format = filter == csv       ? ContactExport::Format::CsvWindows1252
                                          : filter == outlook ? ContactExport::Format::VCard21
                                                              : ContactExport::Format::VCard30;
-    const std::vector<int> rows = SelectedRows::of(*form.StringGrid);
-    const QList<Contact> contacts =
-        rows.size() > 1 ? GridContacts::rows(form.grid(), rows) : GridContacts::all(form.grid());
+    const std::vector<int> rows = SelectedRows::of(window.gridView());
+    const QList<Contact> contacts = rows.size() > 1 ? GridContacts::rows(window.grid(), rows)
+                                                    : GridContacts::all(window.grid());
     const QString path = dialog.selectedFiles().constFirst();
     ContactExport::writeFile(path, ContactExport::bytes(contacts, format));
     const qsizetype n = contacts.size();
-    if (auto* line = form.StatusBar1->findChild<QLabel*>(u"SimpleText"_s))
-        line->setText(ContactCounts::exported(n));
+    window.setStatusText(ContactCounts::exported(n));
 }

@@ -2,11 +2,11 @@
 
 #include "AddressGrid.h"
 #include "InPlaceCopy.h"
+#include "MainWindow.h"
 #include "RecoveryOffer.h"
 #include "RecoveryRecord.h"
 #include "RecoveryReport.h"
 #include "SideFiles.h"
-#include "Unit1.h"
 
 #include <QMessageBox>
 
@@ -31,13 +31,14 @@ bool StartRecovery::run(AddressGrid& grid, RecoveryRecord& record)
     if (m_saveFinished) {
         m_saveFinished = false;
         QMessageBox box(QMessageBox::Information, QStringLiteral("Ordalis"),
-                        RecoveryReport::saveFinished(m_form.DateiX), QMessageBox::Ok, &m_form);
+                        RecoveryReport::saveFinished(m_window.addressFile()), QMessageBox::Ok,
+                        &m_window.widget());
         box.setObjectName(QStringLiteral("SaveFinishedNote"));
         box.exec();
     }
     if (m_abandoned.empty())
         return false;
-    const bool restored = RecoveryOffer::run(m_form, m_abandoned, record);
+    const bool restored = RecoveryOffer::run(m_window, m_abandoned, record);
     m_abandoned.clear();
     grid.setJournal(&record);
     return restored;

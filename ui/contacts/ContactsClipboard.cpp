@@ -2,15 +2,11 @@
 
 #include "AddressGrid.h"
 #include "ContactExport.h"
-#include "ContactImport.h"
 #include "ContactsImport.h"
 #include "GridContacts.h"
-#include "ImportPlan.h"
+#include "MainWindow.h"
 #include "SelectedRows.h"
 #include "SpreadsheetText.h"
-#include "StringGridView.h"
-#include "Unit1.h"
-#include "UserError.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -55,12 +51,12 @@ QMimeData* ContactsClipboard::mimeData(const QList<Contact>& contacts)
     return data;
 }
 
-void ContactsClipboard::copy(TForm1& form)
+void ContactsClipboard::copy(MainWindow& window)
 {
-    std::vector<int> rows = SelectedRows::of(*form.StringGrid);
+    std::vector<int> rows = SelectedRows::of(window.gridView());
     if (rows.empty())
-        rows.push_back(form.grid().Row());
-    const QList<Contact> contacts = GridContacts::rows(form.grid(), rows);
+        rows.push_back(window.grid().Row());
+    const QList<Contact> contacts = GridContacts::rows(window.grid(), rows);
     if (contacts.isEmpty())
         return;
     QApplication::clipboard()->setMimeData(mimeData(contacts));

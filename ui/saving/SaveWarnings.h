@@ -3,7 +3,7 @@
 #include <QString>
 
 class FileVersion;
-class TForm1;
+class MainWindow;
 struct LeftOut;
 
 // The questions asked after the user chose to save, before anything is
@@ -20,15 +20,16 @@ public:
     };
 
     // The file could not be read at start: overwrite it all the same?
-    static bool overwriteUnread(TForm1& form);
+    static bool overwriteUnread(MainWindow& window);
     // The load left part of the file out of the table: overwrite it?
-    static bool overwriteLeftOut(TForm1& form, const LeftOut& leftOut);
+    static bool overwriteLeftOut(MainWindow& window, const LeftOut& leftOut);
     // Some texts would not come back from the file unchanged: save them?
-    static bool saveLossy(TForm1& form);
+    static bool saveLossy(MainWindow& window);
     // Another program changed the file since it was loaded.
-    static ChangedAnswer fileChanged(TForm1& form, const FileVersion& now, bool existedAtLoad);
+    static ChangedAnswer fileChanged(MainWindow& window, const FileVersion& now,
+                                     bool existedAtLoad);
     // Tells where the copy went.
-    static void copySaved(TForm1& form, const QString& copy);
+    static void copySaved(MainWindow& window, const QString& copy);
 
     SaveWarnings() = delete;
 };

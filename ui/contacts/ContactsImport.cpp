@@ -6,9 +6,10 @@
 #include "ErrorBox.h"
 #include "GridContacts.h"
 #include "ImportPlan.h"
+#include "MainWindow.h"
+#include "QuotedName.h"
 #include "ReadProgress.h"
 #include "StringGridView.h"
-#include "Unit1.h"
 #include "UserError.h"
 
 #include <QCheckBox>
@@ -17,30 +18,19 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-void setStatusLine(TForm1& form, const QString& text)
-{
-    if (auto* line = form.StatusBar1->findChild<QLabel*>(u"SimpleText"_s))
-        line->setText(text);
-}
-
-} // namespace
-
-ContactsImport::ContactsImport(TForm1& form)
-    : QObject(&form)
-    , m_form(form)
+ContactsImport::ContactsImport(MainWindow& window)
+    : QObject(&window.widget())
+    , m_window(window)
 {
     // The banner's own button, at its right end; shown while a read runs.
-    auto* layout = new QHBoxLayout(form.Panel3);
+    auto* layout = new QHBoxLayout(&window.banner());
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addStretch();
-    m_cancel = new QPushButton(u"Abbrechen"_s, form.Panel3);
+    m_cancel = new QPushButton(u"Abbrechen"_s, &window.banner());
     m_cancel->setObjectName(u"ImportCancel"_s);
     m_cancel->setAccessibleName(u"Import abbrechen"_s);
     m_cancel->hide();
@@ -97,7 +87,7 @@ void ContactsImport::startNext()
         ErrorBox::guard([this] {
             // The table as it is now, copied here: the reading thread
             // never sees the grid.
-            QList<Contact> existing = GridContacts::all(m_form.grid());
+            QList<Contact> existing = GridContacts::all(m_window.grid());
             m_thread = QThread::create([this, existing = std::move(existing)] {
                 try {
                     if (!m_job.paths.isEmpty()) {
@@ -145,7 +135,7 @@ QString ContactsImport::readingText() const
     if (m_progress->total() > 0 && m_progress->done() >= m_progress->total())
         return u"Kontakte importieren: Abgleich mit den vorhandenen Einträgen …"_s;
     const int file = std::clamp(m_progress->file(), 0, int(m_job.paths.size()) - 1);
-    return u"Kontakte importieren: „"_s + QFileInfo(m_job.paths[file]).fileName() + u"“ … "_s +
+    return u"Kontakte importieren: "_s + QuotedName::ofFile(m_job.paths[file]) + u" … "_s +
            QString::number(m_progress->percent()) + u" %"_s;
 }
 
@@ -154,8 +144,8 @@ void ContactsImport::showProgress()
     if (!m_thread)
         return;
     // A save meanwhile shows its own text and hides the banner after.
-    m_form.Panel3->setText(readingText());
-    m_form.Panel3->show();
+    m_window.banner().setText(readingText());
+    m_window.banner().show();
 }
 
 void ContactsImport::readDone()
@@ -165,7 +155,7 @@ void ContactsImport::readDone()
     delete m_thread;
     m_thread = nullptr;
     m_cancel->hide();
-    m_form.Panel3->hide();
+    m_window.banner().hide();
 
     int added = 0;
     const std::exception_ptr error = std::exchange(m_error, nullptr);
@@ -175,13 +165,13 @@ void ContactsImport::readDone()
             try {
                 std::rethrow_exception(error);
             } catch (const ReadProgress::Cancelled&) {
-                setStatusLine(m_form, u"Import abgebrochen"_s);
+                m_window.setStatusText(u"Import abgebrochen"_s);
                 return;
             }
         }
         // A window closed meanwhile asks nothing.
-        if (ready && m_form.isVisible())
-            added = plan(m_form, *ready);
+        if (ready && m_window.widget().isVisible())
+            added = plan(m_window, *ready);
     });
     Q_EMIT finished(added);
     startNext();
@@ -193,7 +183,7 @@ QString ContactsImport::questionText(const ImportPlan& plan)
     for (const ImportPlan::File& file : plan.files()) {
         QStringList lines = ImportPlan::describe(file);
         const QString name = QFileInfo(file.summary.fileName).fileName();
-        QString part = u"„"_s + (name.isEmpty() ? u"Zwischenablage"_s : name) + u"“:\n"_s;
+        QString part = QuotedName::of(name.isEmpty() ? u"Zwischenablage"_s : name) + u":\n"_s;
         for (const QString& line : std::as_const(lines))
             part += u"    "_s + line + u'\n';
         parts.append(part);
@@ -201,10 +191,10 @@ QString ContactsImport::questionText(const ImportPlan& plan)
     return parts.join(u'\n') + u"\nKontakte importieren?"_s;
 }
 
-int ContactsImport::plan(TForm1& form, const ImportPlan& plan)
+int ContactsImport::plan(MainWindow& window, const ImportPlan& plan)
 {
     QMessageBox box(QMessageBox::Question, u"Ordalis"_s, questionText(plan), QMessageBox::NoButton,
-                    &form);
+                    &window.widget());
     box.setObjectName(u"ImportQuestion"_s);
     auto* withDuplicates = new QCheckBox(u"Auch vorhandene Einträge übernehmen"_s, &box);
     box.setCheckBox(withDuplicates);
@@ -219,16 +209,16 @@ int ContactsImport::plan(TForm1& form, const ImportPlan& plan)
         return 0;
 
     const QList<Contact> contacts = plan.contacts(withDuplicates->isChecked());
-    AddressGrid& grid = form.grid();
+    AddressGrid& grid = window.grid();
     if (!contacts.isEmpty()) {
         const int first = GridContacts::append(grid, contacts);
         grid.setRow(first);
-        const QModelIndex where = form.StringGrid->indexOf(1, first);
+        const QModelIndex where = window.gridView().indexOf(1, first);
         if (where.isValid())
-            form.StringGrid->scrollTo(where);
+            window.gridView().scrollTo(where);
     }
     // After the row change, which writes the chosen entry's line.
     const qsizetype n = contacts.size();
-    setStatusLine(form, ContactCounts::imported(n));
+    window.setStatusText(ContactCounts::imported(n));
     return int(n);
 }

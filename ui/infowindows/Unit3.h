@@ -4,15 +4,16 @@
 
 class QLabel;
 class QPushButton;
+class SortTarget;
 
 // The info dialog: what the program does, how to use it, and the one sort
-// command.
+// command, which sorts `target`.
 class TForm3 final : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit TForm3(QWidget* parent = nullptr);
+    explicit TForm3(SortTarget* target, QWidget* parent = nullptr);
 
     QLabel* Image1 = nullptr;
     QLabel* Label1 = nullptr;
@@ -23,6 +24,9 @@ public:
 
     void FormCreate();
     void Button1Click();
+
+private:
+    SortTarget* m_target;
 };
 
 extern TForm3* Form3;

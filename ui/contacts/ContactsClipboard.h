@@ -5,7 +5,7 @@
 
 class ContactsImport;
 class QMimeData;
-class TForm1;
+class MainWindow;
 struct Contact;
 
 // The grid's rows on the clipboard in three forms: vCard for address
@@ -15,7 +15,7 @@ class ContactsClipboard final
 {
 public:
     // The selected rows, else the current one.
-    static void copy(TForm1& form);
+    static void copy(MainWindow& window);
     // Read like a file, through the window's import.
     static void paste(ContactsImport& import);
 

@@ -3,10 +3,11 @@
 #include "AbandonedRecord.h"
 #include "AddressGrid.h"
 #include "ErrorBox.h"
+#include "LoadResult.h"
+#include "MainWindow.h"
 #include "RecoveredTable.h"
 #include "RecoveryRecord.h"
 #include "RecoveryReport.h"
-#include "Unit1.h"
 #include "UserError.h"
 
 #include <QMessageBox>
@@ -28,16 +29,17 @@ RecoveryReport::Restore whatRestoringDoes(const AbandonedRecord& record)
 
 } // namespace
 
-bool RecoveryOffer::run(TForm1& form, std::vector<AbandonedRecord>& records, RecoveryRecord& record)
+bool RecoveryOffer::run(MainWindow& window, std::vector<AbandonedRecord>& records,
+                        RecoveryRecord& record)
 {
     for (AbandonedRecord& found : records) {
         const RecoveryReport::Restore restoring = whatRestoringDoes(found);
         const bool possible = restoring != RecoveryReport::Restore::Impossible;
 
-        QMessageBox box(possible ? QMessageBox::Question : QMessageBox::Warning,
-                        QStringLiteral("Ordalis"),
-                        RecoveryReport::question(form.DateiX, found.lastWritten(), restoring),
-                        QMessageBox::NoButton, &form);
+        QMessageBox box(
+            possible ? QMessageBox::Question : QMessageBox::Warning, QStringLiteral("Ordalis"),
+            RecoveryReport::question(window.addressFile(), found.lastWritten(), restoring),
+            QMessageBox::NoButton, &window.widget());
         box.setObjectName(QStringLiteral("RecoveryQuestion"));
         QPushButton* keep = box.addButton(possible ? QStringLiteral("&Wiederherstellen")
                                                    : QStringLiteral("&Aufbewahren"),
@@ -56,7 +58,7 @@ bool RecoveryOffer::run(TForm1& form, std::vector<AbandonedRecord>& records, Rec
             continue; // left for a later start
         RecoveredTable::Outcome outcome;
         try {
-            outcome = RecoveredTable::restore(found, form.grid(), form.loadResult().version);
+            outcome = RecoveredTable::restore(found, window.grid(), window.loadResult().version);
         } catch (const UserError& error) {
             ErrorBox::show(error);
             continue;
@@ -64,7 +66,7 @@ bool RecoveryOffer::run(TForm1& form, std::vector<AbandonedRecord>& records, Rec
         // A table that is not the file's asks before it is saved over it,
         // as after any outside change.
         if (outcome == RecoveredTable::Outcome::AsAWhole)
-            form.restoredFrom(found.content().baseline);
+            window.restoredFrom(found.content().baseline);
         record.adopt(found);
         return true;
     }

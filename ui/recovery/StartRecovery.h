@@ -8,7 +8,7 @@
 
 class AddressGrid;
 class RecoveryRecord;
-class TForm1;
+class MainWindow;
 
 // What a start does about an earlier run that ended without closing: it
 // finishes a save that run was killed in, before the file is read, and
@@ -16,8 +16,8 @@ class TForm1;
 class StartRecovery final
 {
 public:
-    explicit StartRecovery(TForm1& form)
-        : m_form(form)
+    explicit StartRecovery(MainWindow& window)
+        : m_window(window)
     {}
 
     // Before the load. Throws FileError when the save could not be finished.
@@ -32,7 +32,7 @@ public:
     bool run(AddressGrid& grid, RecoveryRecord& record);
 
 private:
-    TForm1& m_form;
+    MainWindow& m_window;
     std::vector<AbandonedRecord> m_abandoned;
     bool m_saveFinished = false;
 };

@@ -5,7 +5,7 @@
 
 class ContactsImport;
 class InstanceChannel;
-class TForm1;
+class MainWindow;
 
 // Gives the main window its ways in and out for contacts: files dropped
 // on it, Ctrl+I and Ctrl+E, Ctrl+C and Ctrl+V in the grid, and files a
@@ -15,7 +15,7 @@ class ContactsWindow final : public QObject
     Q_OBJECT
 
 public:
-    explicit ContactsWindow(TForm1& form);
+    explicit ContactsWindow(MainWindow& window);
 
     // Files given on the command line or through the channel.
     void importFiles(const QStringList& paths);
@@ -29,7 +29,7 @@ protected:
 private:
     void openImportDialog();
 
-    TForm1& m_form;
+    MainWindow& m_window;
     ContactsImport* m_import = nullptr;
     InstanceChannel* m_channel = nullptr;
 };

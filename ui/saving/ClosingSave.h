@@ -1,6 +1,6 @@
 #pragma once
 
-class TForm1;
+class MainWindow;
 
 // What "Ja" at closing does: asks whatever must be asked before the file
 // is written, then writes the table into the address file, or into a copy
@@ -11,7 +11,7 @@ public:
     // True when the table was saved (to the file or a copy) and the window
     // may close; false when the user went back. Throws what a failed write
     // throws, with the earlier file intact.
-    static bool run(TForm1& form);
+    static bool run(MainWindow& window);
 
     ClosingSave() = delete;
 };

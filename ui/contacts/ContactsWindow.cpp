@@ -5,8 +5,8 @@
 #include "ContactsImport.h"
 #include "ErrorBox.h"
 #include "InstanceChannel.h"
+#include "MainWindow.h"
 #include "StringGridView.h"
-#include "Unit1.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -36,12 +36,13 @@ QStringList localFiles(const QMimeData* data)
 
 } // namespace
 
-ContactsWindow::ContactsWindow(TForm1& form)
-    : QObject(&form)
-    , m_form(form)
+ContactsWindow::ContactsWindow(MainWindow& window)
+    : QObject(&window.widget())
+    , m_window(window)
 {
+    QWidget& form = window.widget();
     auto guarded = [](auto handler) { return [handler] { ErrorBox::guard(handler); }; };
-    m_import = new ContactsImport(form);
+    m_import = new ContactsImport(window);
 
     // An edit box with the focus keeps what these keys mean to it: it
     // claims them before a shortcut of the window sees them.
@@ -49,15 +50,15 @@ ContactsWindow::ContactsWindow(TForm1& form)
     connect(import, &QShortcut::activated, this, guarded([this] { openImportDialog(); }));
     auto* exportKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), &form);
     connect(exportKey, &QShortcut::activated, this,
-            guarded([this] { ContactsExport::run(m_form); }));
+            guarded([this] { ContactsExport::run(m_window); }));
 
     // Copy and paste of whole entries only where the grid has the focus.
     auto* copy =
-        new QShortcut(QKeySequence::Copy, form.StringGrid, nullptr, nullptr, Qt::WidgetShortcut);
+        new QShortcut(QKeySequence::Copy, &window.gridView(), nullptr, nullptr, Qt::WidgetShortcut);
     connect(copy, &QShortcut::activated, this,
-            guarded([this] { ContactsClipboard::copy(m_form); }));
-    auto* paste =
-        new QShortcut(QKeySequence::Paste, form.StringGrid, nullptr, nullptr, Qt::WidgetShortcut);
+            guarded([this] { ContactsClipboard::copy(m_window); }));
+    auto* paste = new QShortcut(QKeySequence::Paste, &window.gridView(), nullptr, nullptr,
+                                Qt::WidgetShortcut);
     connect(paste, &QShortcut::activated, this,
             guarded([this] { ContactsClipboard::paste(*m_import); }));
 
@@ -69,12 +70,13 @@ ContactsWindow::ContactsWindow(TForm1& form)
     form.setAcceptDrops(true);
     form.installEventFilter(this);
 
-    m_channel = new InstanceChannel(form.DateiX, this);
+    m_channel = new InstanceChannel(window.addressFile(), this);
     connect(m_channel, &InstanceChannel::filesArrived, this, [this](const QStringList& files) {
         // The window the files were meant for comes to the front.
-        m_form.showNormal();
-        m_form.raise();
-        m_form.activateWindow();
+        QWidget& shown = m_window.widget();
+        shown.showNormal();
+        shown.raise();
+        shown.activateWindow();
         importFiles(files);
     });
 }
@@ -98,7 +100,7 @@ void ContactsWindow::importFilesLater(const QStringList& paths)
 
 void ContactsWindow::openImportDialog()
 {
-    QFileDialog dialog(&m_form, u"Kontakte importieren"_s);
+    QFileDialog dialog(&m_window.widget(), u"Kontakte importieren"_s);
     dialog.setObjectName(u"ImportDialog"_s);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -122,7 +124,7 @@ bool ContactsWindow::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    if (watched == &m_form) {
+    if (watched == &m_window.widget()) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* drag = static_cast<QDropEvent*>(event);
             if (!localFiles(drag->mimeData()).isEmpty()) {

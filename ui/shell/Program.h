@@ -17,7 +17,6 @@ class Program final
 public:
     // German texts for Qt's own dialogs and the embedded skin.
     static void prepare(QApplication& app);
-    static QString addressFileNextToExecutable();
 
     explicit Program(const QString& addressFile);
     ~Program();

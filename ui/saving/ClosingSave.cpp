@@ -4,30 +4,34 @@
 #include "Clock.h"
 #include "FileChanged.h"
 #include "FileHold.h"
+#include "LoadResult.h"
+#include "MainWindow.h"
 #include "RecoveryRecord.h"
 #include "SaveWarnings.h"
-#include "Unit1.h"
+#include "SyncTracking.h"
 
-bool ClosingSave::run(TForm1& form)
+bool ClosingSave::run(MainWindow& window)
 {
-    const LoadResult& loaded = form.loadResult();
+    const LoadResult& loaded = window.loadResult();
     // A file that could not be read has its own question; the version to
     // protect is the one on disk when the user agrees to overwrite it.
-    FileVersion allowed =
-        form.loadFailed() ? FileVersion::onDisk(form.DateiX, FileVersion()) : loaded.version;
+    FileVersion allowed = window.loadFailed()
+                              ? FileVersion::onDisk(window.addressFile(), FileVersion())
+                              : loaded.version;
     bool askedOnce = false;
     for (;;) {
-        const FileVersion now = FileVersion::onDisk(form.DateiX, allowed);
+        const FileVersion now = FileVersion::onDisk(window.addressFile(), allowed);
         bool overwritesChange = false;
         if (allowed.replacedOnDisk(now)) {
-            switch (SaveWarnings::fileChanged(form, now, allowed.exists())) {
+            switch (SaveWarnings::fileChanged(window, now, allowed.exists())) {
             case SaveWarnings::ChangedAnswer::Back:
                 return false;
             case SaveWarnings::ChangedAnswer::SaveCopy:
-                if (!SaveWarnings::saveLossy(form))
+                if (!SaveWarnings::saveLossy(window))
                     return false;
                 SaveWarnings::copySaved(
-                    form, AddressFile::SaveCopy(form.grid(), form.DateiX, Clock::now()));
+                    window,
+                    AddressFile::SaveCopy(window.grid(), window.addressFile(), Clock::now()));
                 return true;
             case SaveWarnings::ChangedAnswer::Overwrite:
                 allowed = now;
@@ -37,28 +41,28 @@ bool ClosingSave::run(TForm1& form)
         }
         if (!askedOnce) {
             askedOnce = true;
-            if (form.loadFailed() && !SaveWarnings::overwriteUnread(form))
+            if (window.loadFailed() && !SaveWarnings::overwriteUnread(window))
                 return false;
             // What the load left out belongs to the version it read; a
             // changed file the user chose to overwrite is gone either way.
-            if (!overwritesChange && !form.loadFailed() && loaded.leftOut.any() &&
-                !SaveWarnings::overwriteLeftOut(form, loaded.leftOut))
+            if (!overwritesChange && !window.loadFailed() && loaded.leftOut.any() &&
+                !SaveWarnings::overwriteLeftOut(window, loaded.leftOut))
                 return false;
-            if (!SaveWarnings::saveLossy(form))
+            if (!SaveWarnings::saveLossy(window))
                 return false;
         }
         try {
-            RecoveryRecord* const record = form.recoveryRecord();
-            SyncTracking* const sync = form.syncTracking();
-            AddressFile::SaveStringGridToFile(form.grid(), form.DateiX, &allowed,
+            RecoveryRecord* const record = window.recoveryRecord();
+            SyncTracking* const sync = window.syncTracking();
+            AddressFile::SaveStringGridToFile(window.grid(), window.addressFile(), &allowed,
                                               [&](const AddressFile::Written& written) {
                                                   if (record)
                                                       record->saving(written.size, written.digest);
                                                   if (sync)
-                                                      sync->saving(form.grid(), written.digest);
+                                                      sync->saving(window.grid(), written.digest);
                                               });
             // A save by rename put a new file at the path.
-            form.fileHold().renew();
+            window.fileHold().renew();
             if (sync)
                 sync->saved();
             return true;

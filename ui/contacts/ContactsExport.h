@@ -1,11 +1,11 @@
 #pragma once
 
-class TForm1;
+class MainWindow;
 
 // The main window's export: a German file dialog, then the selected
 // entries, or all of them when at most one is selected, into the file.
 class ContactsExport final
 {
 public:
-    static void run(TForm1& form);
+    static void run(MainWindow& window);
 };

@@ -4,6 +4,7 @@
 #include "AddressGrid.h"
 #include "Birthdays.h"
 #include "Clock.h"
+#include "ClosingQuestion.h"
 #include "ClosingSave.h"
 #include "DateReader.h"
 #include "ErrorBox.h"
@@ -12,10 +13,10 @@
 #include "HintEdit.h"
 #include "IdleSearchWork.h"
 #include "ImageButton.h"
+#include "MainControls.h"
 #include "NameSort.h"
 #include "RecoveryRecord.h"
-#include "SearchFilter.h"
-#include "StartRecovery.h"
+#include "StatusLine.h"
 #include "StringGridView.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -23,15 +24,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
-#include <QSizeGrip>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -39,10 +36,6 @@
 TForm1* Form1 = nullptr;
 
 namespace {
-
-// The top bar's controls keep their distance to the right edge that they
-// have in the bar's design width.
-constexpr int DesignWidth = 817;
 
 // Work done while idle waits this long after a keystroke.
 constexpr int IdleAfterKeystrokeMs = 5;
@@ -69,6 +62,7 @@ TForm1::TForm1(const QString& addressFile, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     m_grid = new AddressGrid(this);
     buildControls();
+    connectControls();
     ErrorBox::guard([this] { FormCreate(); });
 }
 
@@ -91,86 +85,23 @@ void TForm1::buildControls()
     column->setSpacing(0);
     setCentralWidget(central);
 
-    Panel1 = new QFrame(central);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameShape(QFrame::NoFrame);
-    Panel1->setFixedHeight(37);
+    Panel1 = MainControls::topBar(central);
     Panel1->installEventFilter(this);
-    Panel1->setAccessibleName(QStringLiteral("Symbolleiste"));
     column->addWidget(Panel1);
-
-    Image0 = new QLabel(Panel1);
-    Image0->setObjectName(QStringLiteral("Image0"));
-    Image0->setPixmap(QPixmap(QStringLiteral(":/pictures/bar.svg")));
-    Image0->setScaledContents(true);
-    Image0->setAccessibleName(QStringLiteral("Hintergrund der Symbolleiste"));
-
-    Image1 = new ImageButton(QStringLiteral(":/pictures/add-row.svg"), Panel1);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(7, 7, 45, 30);
-    Image1->setAccessibleName(QStringLiteral("Eintrag hinzufügen"));
-    Image1->setAccessibleDescription(
-        QStringLiteral("Fügt am Ende eine leere Zeile an und wählt sie zum Bearbeiten aus."));
-
-    Edit2 = new HintEdit(QStringLiteral("Bearbeiten"), Panel1);
-    Edit2->setObjectName(QStringLiteral("Edit2"));
-    Edit2->setFont(Fonts::ui(16));
-    Edit2->setAccessibleName(QStringLiteral("Bearbeiten"));
-    Edit2->setAccessibleDescription(
-        QStringLiteral("Text des ausgewählten Feldes. Jede Änderung gilt sofort."));
-
-    Edit1 = new HintEdit(QStringLiteral("Suchen"), Panel1);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setFont(Fonts::ui(16));
-    Edit1->setToolTip(QStringLiteral("Suchen"));
-    Edit1->setAccessibleName(QStringLiteral("Suchen"));
-    Edit1->setAccessibleDescription(
-        QStringLiteral("Zeigt nur die Einträge, die diesen Text enthalten."));
-
-    Image2 = new ImageButton(QStringLiteral(":/pictures/info.svg"), Panel1);
-    Image2->setObjectName(QStringLiteral("Image2"));
-    Image2->setAccessibleName(QStringLiteral("Info"));
-    Image2->setAccessibleDescription(
-        QStringLiteral("Zeigt die Hinweise zur Bedienung; dort lassen sich die Einträge nach "
-                       "Name sortieren."));
+    Image0 = MainControls::barPicture(Panel1);
+    Image1 = MainControls::addButton(Panel1);
+    Edit2 = MainControls::editBox(Panel1);
+    Edit1 = MainControls::searchBox(Panel1);
+    Image2 = MainControls::infoButton(Panel1);
 
     StringGrid = new StringGridView(m_grid, central);
-    StringGrid->setAccessibleName(QStringLiteral("Adressen"));
-    StringGrid->setAccessibleDescription(
-        QStringLiteral("Ein Eintrag je Zeile: Nummer, Name, Telefon, Adresse, Geburtstag und "
-                       "info. Ein Klick lädt das Feld zum Bearbeiten, ein Doppelklick öffnet "
-                       "es im Editor."));
+    MainControls::describeGrid(*StringGrid);
     column->addWidget(StringGrid, 1);
 
-    Panel3 = new QLabel(central);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setFixedHeight(94);
-    Panel3->setFrameShape(QFrame::Box);
-    Panel3->setAlignment(Qt::AlignCenter);
-    Panel3->setWordWrap(true);
-    QFont banner = Fonts::ui(16);
-    banner.setBold(true);
-    banner.setItalic(true);
-    Panel3->setFont(banner);
-    // Its name is the text it shows.
-    Panel3->setAccessibleDescription(
-        QStringLiteral("Zeigt an, was beim Laden und Speichern geschieht."));
-    Panel3->hide();
+    Panel3 = MainControls::banner(central);
     column->addWidget(Panel3);
 
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    m_statusLabel = new QLabel(StatusBar1);
-    m_statusLabel->setObjectName(QStringLiteral("SimpleText"));
-    // The text itself is the label's accessible name: a label without a
-    // name of its own reports each new text as a name change, which a
-    // screen reader hears. The bar around it carries the line's name.
-    StatusBar1->setAccessibleName(QStringLiteral("Statuszeile"));
-    m_statusLabel->setAccessibleDescription(
-        QStringLiteral("Anzahl der Adressen; nach einer Auswahl Name und Alter."));
-    StatusBar1->addWidget(m_statusLabel, 1);
-    if (auto* grip = StatusBar1->findChild<QSizeGrip*>())
-        grip->setAccessibleName(QStringLiteral("Fenstergröße ändern"));
+    StatusBar1 = MainControls::statusBar(this, m_statusLabel);
     setStatusBar(StatusBar1);
 
     Timer1 = new QTimer(this);
@@ -182,12 +113,11 @@ void TForm1::buildControls()
     // whenever the event queue is empty.
     m_idleWork = new IdleSearchWork(*m_grid, m_searchFilter, this);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->setAccessibleName(QStringLiteral("Schriftgröße"));
-    N101 = PopupMenu1->addAction(QStringLiteral("10"));
-    N121 = PopupMenu1->addAction(QStringLiteral("12"));
+    PopupMenu1 = MainControls::fontMenu(this, N101, N121);
+}
 
+void TForm1::connectControls()
+{
     auto guarded = [this](void (TForm1::*handler)()) {
         return [this, handler] { ErrorBox::guard([this, handler] { (this->*handler)(); }); };
     };
@@ -216,7 +146,7 @@ void TForm1::buildControls()
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Panel1 && event->type() == QEvent::Resize)
-        layoutTopBar();
+        MainControls::layoutTopBar(*Panel1, *Image0, *Edit2, *Edit1, *Image2);
     // Idle work after start-up waits for the grid's first paint (the timer
     // runs once this paint is done): the loaded list shows first.
     if (m_idleAfterPaint && StringGrid && watched == StringGrid->viewport() &&
@@ -225,16 +155,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         m_idleWork->start();
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-void TForm1::layoutTopBar()
-{
-    const int width = Panel1->width();
-    const int shift = width - DesignWidth;
-    Image0->setGeometry(0, 0, width, Panel1->height());
-    Edit2->setGeometry(58, 8, std::max(257 + shift, 0), 23);
-    Edit1->setGeometry(328 + shift, 8, 449, 23);
-    Image2->setGeometry(778 + shift, 7, 35, 30);
 }
 
 QString TForm1::statusText() const
@@ -281,30 +201,10 @@ void TForm1::FormCreate()
     StringGrid->setGridFont(pointFont(10));
     applyMenuFont();
 
-    if (AddressFile::FileExists(DateiX)) {
-        try {
-            m_startRecovery.finishInterruptedSave(DateiX);
-            m_loaded = AddressFile::LoadStringGridFromFile(*m_grid, DateiX);
-            m_sync = SyncTracking::afterLoad(*m_grid, DateiX, m_loaded);
-        } catch (...) {
-            m_loadFailed = true;
-            throw;
-        }
-        // A file without any entry leaves the header alone; one empty row
-        // keeps the header fixed and the window usable. Nothing is lost:
-        // the row is dropped again at the next start.
-        if (m_grid->RowCount() < 2) {
-            m_grid->setRowCount(2);
-            m_grid->renumber();
-        }
-        setStatusText(QStringLiteral("Adressen: ") + QString::number(m_grid->RowCount() - 1));
-        m_grid->setFixedCols(1);
-        m_grid->setFixedRows(1);
-        QCoreApplication::processEvents();
-        Timer1->start();
-    } else {
+    if (AddressFile::FileExists(DateiX))
+        loadAddressFile();
+    else
         m_grid->fillSample();
-    }
 
     const int widths[] = {50, 230, 170, 230, 100, 60};
     for (int c = 0; c < 6 && c < m_grid->ColCount(); ++c)
@@ -312,6 +212,30 @@ void TForm1::FormCreate()
     Panel3->hide();
     m_idleAfterPaint = true;
     prepareRecovery();
+}
+
+void TForm1::loadAddressFile()
+{
+    try {
+        m_startRecovery.finishInterruptedSave(DateiX);
+        m_loaded = AddressFile::LoadStringGridFromFile(*m_grid, DateiX);
+        m_sync = SyncTracking::afterLoad(*m_grid, DateiX, m_loaded);
+    } catch (...) {
+        m_loadFailed = true;
+        throw;
+    }
+    // A file without any entry leaves the header alone; one empty row
+    // keeps the header fixed and the window usable. Nothing is lost: the
+    // row is dropped again at the next start.
+    if (m_grid->RowCount() < 2) {
+        m_grid->setRowCount(2);
+        m_grid->renumber();
+    }
+    setStatusText(StatusLine::count(*m_grid));
+    m_grid->setFixedCols(1);
+    m_grid->setFixedRows(1);
+    QCoreApplication::processEvents();
+    Timer1->start();
 }
 
 // --- recovery after a crash -----------------------------------------------
@@ -331,7 +255,7 @@ void TForm1::prepareRecovery()
 void TForm1::afterShown()
 {
     if (m_startRecovery.run(*m_grid, *m_record))
-        setStatusText(QStringLiteral("Adressen: ") + QString::number(m_grid->RowCount() - 1));
+        setStatusText(StatusLine::count(*m_grid));
     if (m_birthdaysWaitForRecovery) {
         m_birthdaysWaitForRecovery = false;
         Timer1->start();
@@ -392,24 +316,15 @@ bool TForm1::FormCloseQuery()
     showBanner(QStringLiteral("Speichern: ") + DateiX);
     QCoreApplication::processEvents();
 
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Bestätigen"),
-                    QStringLiteral("Ordalis speichern?"));
-    box.setObjectName(QStringLiteral("SaveQuestion"));
-    QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
-    box.setDefaultButton(yes);
-    box.setEscapeButton(cancel);
-    box.exec();
-    const QAbstractButton* Antwort = box.clickedButton();
-
-    if (Antwort == no || (Antwort == yes && ClosingSave::run(*this))) {
+    const ClosingQuestion::Answer Antwort = ClosingQuestion::ask();
+    if (Antwort == ClosingQuestion::Answer::Drop ||
+        (Antwort == ClosingQuestion::Answer::Save && ClosingSave::run(*this))) {
         // The changes are saved or dropped: nothing left to recover.
         if (m_record) {
             m_grid->setJournal(nullptr);
             m_record->discard();
         }
-        if (Antwort == yes)
+        if (Antwort == ClosingQuestion::Answer::Save)
             QCoreApplication::processEvents();
         return true;
     }
@@ -461,26 +376,17 @@ void TForm1::SortStringGridByName()
     NameSort::SortStringGridByName(*m_grid);
 }
 
+void TForm1::sortByName()
+{
+    Edit2->setEnabled(false);
+    SortStringGridByName();
+}
+
 // --- grid -------------------------------------------------------------------
 
 void TForm1::StringGridSelectCell(int ACol, int ARow)
 {
-    const QDateTime now = Clock::now();
-    const QString BirthDateString = m_grid->Cells(Birthdays::BirthdayCol, ARow);
-    const std::optional<QDate> BirthDate =
-        DateReader::system().read(BirthDateString, now.date().year());
-    QString status = QStringLiteral("Adressen: ") + QString::number(m_grid->RowCount() - 1) +
-                     QStringLiteral("   <>   ") + m_grid->Cells(Birthdays::NameCol, ARow) +
-                     QStringLiteral("  ");
-    if (BirthDate) {
-        // Counted on the wall clock from the birth date's start, which exists
-        // also where the local clock skipped that midnight.
-        const qint64 Age = Birthdays::ageInYears(now.date(), now.time(), *BirthDate, QTime(0, 0));
-        status += QString::number(Age) + QStringLiteral("  Jahre.");
-    } else {
-        status += QStringLiteral(" - Kein Datum (Beispiel: 01.01.1900)");
-    }
-    setStatusText(status);
+    setStatusText(StatusLine::selection(*m_grid, ARow, Clock::now()));
 
     SelectedCol = ACol;
     SelectedRow = ARow;

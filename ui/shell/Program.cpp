@@ -9,7 +9,6 @@
 #include "VisualStyle.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLibraryInfo>
 #include <QSessionManager>
 #include <QTranslator>
@@ -31,16 +30,11 @@ void Program::prepare(QApplication& app)
     VisualStyle::apply(app, QStringLiteral("Tamru3"));
 }
 
-QString Program::addressFileNextToExecutable()
-{
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Ordalis.tamru"));
-}
-
 Program::Program(const QString& addressFile)
 {
     m_form1 = std::make_unique<TForm1>(addressFile);
     Form2 = new TForm2(m_form1.get(), m_form1.get());
-    Form3 = new TForm3(m_form1.get());
+    Form3 = new TForm3(m_form1.get(), m_form1.get());
     Form4 = new TForm4(m_form1.get());
     // Closing the main window ends the program, also while the birthday
     // window is open.

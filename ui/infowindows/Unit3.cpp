@@ -2,8 +2,7 @@
 
 #include "ErrorBox.h"
 #include "Fonts.h"
-#include "HintEdit.h"
-#include "Unit1.h"
+#include "SortTarget.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -25,8 +24,9 @@ QLabel* label(QWidget* parent, const QString& name, const QString& text, int pix
 
 } // namespace
 
-TForm3::TForm3(QWidget* parent)
+TForm3::TForm3(SortTarget* target, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_target(target)
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Ordalis"));
@@ -77,7 +77,6 @@ void TForm3::FormCreate()
 
 void TForm3::Button1Click()
 {
-    Form1->Edit2->setEnabled(false);
-    Form1->SortStringGridByName();
+    m_target->sortByName();
     close();
 }

@@ -4,7 +4,7 @@
 
 class AbandonedRecord;
 class RecoveryRecord;
-class TForm1;
+class MainWindow;
 
 // After a start that found changes an earlier run left unsaved: asks for
 // each such record, newest first, whether to restore it, until one is
@@ -14,8 +14,9 @@ class TForm1;
 class RecoveryOffer final
 {
 public:
-    // True when a record was restored into the form's table.
-    static bool run(TForm1& form, std::vector<AbandonedRecord>& records, RecoveryRecord& record);
+    // True when a record was restored into the window's table.
+    static bool run(MainWindow& window, std::vector<AbandonedRecord>& records,
+                    RecoveryRecord& record);
 
     RecoveryOffer() = delete;
 };

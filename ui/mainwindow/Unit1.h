@@ -2,14 +2,15 @@
 
 #include "EditTarget.h"
 #include "LoadResult.h"
+#include "MainWindow.h"
 #include "SearchFilter.h"
+#include "SortTarget.h"
 #include "StartRecovery.h"
 #include "SyncTracking.h"
 
 #include <QMainWindow>
 
 #include <memory>
-#include <vector>
 
 class AddressGrid;
 class FileHold;
@@ -28,7 +29,7 @@ class StringGridView;
 // The main window: the top bar with the add button, the inline edit box,
 // the search box and the info button; the address grid; the banner; the
 // status line; the one-shot birthday timer. It owns the address grid.
-class TForm1 final : public QMainWindow, public EditTarget
+class TForm1 final : public QMainWindow, public MainWindow, public EditTarget, public SortTarget
 {
     Q_OBJECT
 
@@ -59,25 +60,20 @@ public:
     QAction* N101 = nullptr;
     QAction* N121 = nullptr;
 
-    AddressGrid& grid() const { return *m_grid; }
-    QString statusText() const;
-    // False when the address file existed at start but could not be read:
-    // the grid then does not hold the file's content.
-    bool loadFailed() const { return m_loadFailed; }
-    // The version of the address file the table came from, and what of it
-    // the table lacks; an absent version when there was no file.
-    const LoadResult& loadResult() const { return m_loaded; }
-    // The table now holds an earlier run's unsaved changes, made on this
-    // version of the file: closing compares the file with it.
-    void restoredFrom(const FileVersion& baseline);
-    // Keeps unsaved changes safe from a crash; null when the file could
-    // not be read.
-    RecoveryRecord* recoveryRecord() const { return m_record; }
-    // The window's claim on its address file, for as long as it is open.
-    FileHold& fileHold() const { return *m_hold; }
-    // Keeps the sync status in step with the saves; nullptr without an
-    // account.
-    SyncTracking* syncTracking() const { return m_sync.get(); }
+    // MainWindow
+    QWidget& widget() override { return *this; }
+    const QString& addressFile() const override { return DateiX; }
+    AddressGrid& grid() const override { return *m_grid; }
+    StringGridView& gridView() const override { return *StringGrid; }
+    bool loadFailed() const override { return m_loadFailed; }
+    const LoadResult& loadResult() const override { return m_loaded; }
+    void restoredFrom(const FileVersion& baseline) override;
+    RecoveryRecord* recoveryRecord() const override { return m_record; }
+    FileHold& fileHold() const override { return *m_hold; }
+    SyncTracking* syncTracking() const override { return m_sync.get(); }
+    QLabel& banner() const override { return *Panel3; }
+    QString statusText() const override;
+    void setStatusText(const QString& text) override;
 
     // Handlers
     void FormCreate();
@@ -99,6 +95,7 @@ public:
     void FilterStringGrid();
 
     void writeSelectedCell(const QString& text) override;
+    void sortByName() override;
 
     // Asks the closing question now (the desktop session is ending); a
     // later close request then goes through without asking again.
@@ -111,10 +108,10 @@ protected:
 
 private:
     void buildControls();
-    void layoutTopBar();
-    void setStatusText(const QString& text);
+    void connectControls();
     void showBanner(const QString& text);
     void applyMenuFont();
+    void loadAddressFile();
     void prepareRecovery();
     void afterShown();
 
