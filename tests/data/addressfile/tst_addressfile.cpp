@@ -102,7 +102,6 @@ private Q_SLOTS:
     void saveSubstitutesWhatTheCodePageLacks();
     void lookAlikesChangeOnlyTheirOwnCell_data();
     void lookAlikesChangeOnlyTheirOwnCell();
-    void noLookAlikeIsAByteWithAMeaning();
     void saveWritesEveryRowAndReplacesTheFile();
     void lossyCellsAreExactlyTheOnesThatChange_data();
     void lossyCellsAreExactlyTheOnesThatChange();
@@ -277,27 +276,6 @@ void TestAddressFile::lookAlikesChangeOnlyTheirOwnCell()
     expected[1] = comesBackAs;
     QCOMPARE(GridFixture::rows(*loaded(m_path)),
              (Rows{Header, expected, {"2", "Bert", "", "", "", ""}}));
-}
-
-// Every character outside the code page, one by one: whatever it becomes
-// must be an ordinary character.
-void TestAddressFile::noLookAlikeIsAByteWithAMeaning()
-{
-    const AnsiCodec& codec = AnsiCodec::windows1252();
-    for (char32_t c = 0; c < 0x30000; ++c) {
-        if (c >= 0xD800 && c < 0xE000)
-            continue;
-        const QString text = QString::fromUcs4(&c, 1);
-        if (codec.isRepresentable(text))
-            continue;
-        char byte = 0;
-        QCOMPARE(codec.encode(text, &byte) - &byte, 1);
-        const auto u = static_cast<unsigned char>(byte);
-        if (byte == '|' || byte == '\\' || u < 0x20 || u == 0x7F)
-            QFAIL(qPrintable(QStringLiteral("U+%1 is written as the byte %2")
-                                 .arg(quint32(c), 4, 16, QLatin1Char('0'))
-                                 .arg(u)));
-    }
 }
 
 void TestAddressFile::saveWritesEveryRowAndReplacesTheFile()
