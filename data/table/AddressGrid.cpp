@@ -27,10 +27,8 @@ QStringView numberText(int value, char16_t (&buffer)[12])
 } // namespace
 
 AddressGrid::AddressGrid(QObject* parent)
-    : QAbstractTableModel(parent)
-    , m_store(6)
+    : GridModel(6, parent)
 {
-    m_widths.assign(static_cast<size_t>(ColCount()), StandardColWidth);
     resizeRows(2);
 }
 
@@ -90,7 +88,7 @@ void AddressGrid::rowCellsChanged(int row)
     if (m_watcher)
         m_watcher->rowChanged(m_store, row);
     if (m_updateDepth > 0) {
-        m_cellsDirty = true;
+        announceAllCellsLater();
     } else {
         for (int c = 0; c < ColCount(); ++c)
             cellChanged(c, row);
@@ -236,53 +234,7 @@ void AddressGrid::clampCurrentRow()
     m_row = std::clamp(m_row, std::min(m_fixedRows, RowCount() - 1), RowCount() - 1);
 }
 
-// --- heights, widths, current row ---------------------------------------
-
-void AddressGrid::setDefaultRowHeight(int height)
-{
-    m_heights.setDefault(height);
-    heightsChanged(0, RowCount() - 1);
-}
-
-int AddressGrid::RowHeights(int row) const
-{
-    m_store.checkCell(0, row);
-    return m_heights.at(row);
-}
-
-void AddressGrid::setRowHeights(int row, int height)
-{
-    m_store.checkCell(0, row);
-    if (m_heights.set(row, height))
-        heightsChanged(row, row);
-}
-
-void AddressGrid::setRowHeightsByMask(int first, const std::uint64_t* mask, int shown, int hidden)
-{
-    m_heights.applyMask(first, mask, shown, hidden);
-    // Outside an update nothing else waits: what changed is this call's.
-    if (m_updateDepth == 0 && m_heights.anyChanged()) {
-        const int changedFirst = m_heights.changedFirst();
-        const int changedLast = m_heights.changedLast();
-        m_heights.forgetChanged();
-        Q_EMIT rowHeightsChanged(changedFirst, changedLast);
-    }
-}
-
-int AddressGrid::ColWidths(int col) const
-{
-    m_store.checkCell(col, 0);
-    return m_widths[size_t(col)];
-}
-
-void AddressGrid::setColWidths(int col, int width)
-{
-    m_store.checkCell(col, 0);
-    if (m_widths[size_t(col)] == width)
-        return;
-    m_widths[size_t(col)] = width;
-    Q_EMIT colWidthChanged(col, width);
-}
+// --- current row -------------------------------------------------------
 
 void AddressGrid::setRow(int row)
 {
@@ -301,60 +253,7 @@ void AddressGrid::syncRow(int row)
         m_row = row;
 }
 
-// --- updates and notifications ------------------------------------------
-
-void AddressGrid::beginUpdate()
-{
-    ++m_updateDepth;
-}
-
-void AddressGrid::endUpdate()
-{
-    if (m_updateDepth == 0 || --m_updateDepth > 0)
-        return;
-    if (m_resetOpen) {
-        m_resetOpen = false;
-        m_cellsDirty = false;
-        m_heights.forgetChanged();
-        endResetModel();
-        Q_EMIT rowHeightsChanged(0, RowCount() - 1);
-        return;
-    }
-    if (m_cellsDirty) {
-        m_cellsDirty = false;
-        if (rowCount() > 0 && columnCount() > 0)
-            Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-        Q_EMIT headerDataChanged(Qt::Horizontal, 0, std::max(columnCount() - 1, 0));
-        Q_EMIT headerDataChanged(Qt::Vertical, 0, std::max(rowCount() - 1, 0));
-    }
-    if (m_heights.anyChanged()) {
-        const int first = m_heights.changedFirst();
-        const int last = std::min(m_heights.changedLast(), RowCount() - 1);
-        m_heights.forgetChanged();
-        if (first <= last)
-            Q_EMIT rowHeightsChanged(first, last);
-    }
-}
-
-void AddressGrid::structureAboutToChange()
-{
-    if (m_updateDepth > 0) {
-        if (!m_resetOpen) {
-            m_resetOpen = true;
-            beginResetModel();
-        }
-        return;
-    }
-    beginResetModel();
-}
-
-void AddressGrid::structureChanged()
-{
-    if (m_updateDepth > 0)
-        return;
-    endResetModel();
-    Q_EMIT rowHeightsChanged(0, RowCount() - 1);
-}
+// --- notifications ------------------------------------------------------
 
 void AddressGrid::cellChanged(int col, int row)
 {
@@ -363,31 +262,7 @@ void AddressGrid::cellChanged(int col, int row)
         numberMayChange(row);
     if (m_watcher)
         m_watcher->rowChanged(m_store, row);
-    if (m_updateDepth > 0) {
-        m_cellsDirty = true;
-        return;
-    }
-    if (row < m_fixedRows) {
-        if (row == 0 && col >= m_fixedCols)
-            Q_EMIT headerDataChanged(Qt::Horizontal, col - m_fixedCols, col - m_fixedCols);
-        return;
-    }
-    if (col < m_fixedCols) {
-        if (col == 0)
-            Q_EMIT headerDataChanged(Qt::Vertical, row - m_fixedRows, row - m_fixedRows);
-        return;
-    }
-    const QModelIndex at = index(row - m_fixedRows, col - m_fixedCols);
-    Q_EMIT dataChanged(at, at);
-}
-
-void AddressGrid::heightsChanged(int first, int last)
-{
-    if (m_updateDepth > 0) {
-        m_heights.noteChanged(first, last);
-        return;
-    }
-    Q_EMIT rowHeightsChanged(first, last);
+    announceCell(col, row);
 }
 
 // --- row operations -------------------------------------------------------
@@ -495,46 +370,8 @@ void AddressGrid::permuteDataRows(const std::vector<int>& order)
         m_watcher->rowsChangeFrom(1);
     Q_EMIT layoutChanged({}, QAbstractItemModel::NoLayoutChangeHint);
     if (m_updateDepth > 0)
-        m_cellsDirty = true;
+        announceAllCellsLater();
     else
         Q_EMIT headerDataChanged(Qt::Vertical, 0, std::max(rowCount() - 1, 0));
     checkRowWatcher();
-}
-
-// --- model ----------------------------------------------------------------
-
-int AddressGrid::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : RowCount() - m_fixedRows;
-}
-
-int AddressGrid::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : ColCount() - m_fixedCols;
-}
-
-QVariant AddressGrid::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
-        return {};
-    return Cells(index.column() + m_fixedCols, index.row() + m_fixedRows);
-}
-
-QVariant AddressGrid::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (role != Qt::DisplayRole)
-        return {};
-    if (orientation == Qt::Horizontal) {
-        if (m_fixedRows == 0 || section < 0 || section + m_fixedCols >= ColCount())
-            return {};
-        return Cells(section + m_fixedCols, 0);
-    }
-    if (m_fixedCols == 0 || section < 0 || section + m_fixedRows >= RowCount())
-        return {};
-    return Cells(0, section + m_fixedRows);
-}
-
-Qt::ItemFlags AddressGrid::flags(const QModelIndex& index) const
-{
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }

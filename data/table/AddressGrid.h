@@ -2,11 +2,10 @@
 
 #include "CellStore.h"
 #include "GridJournal.h"
-#include "GridRowHeights.h"
+#include "GridModel.h"
 #include "RowTags.h"
 #include "RowWatcher.h"
 
-#include <QAbstractTableModel>
 #include <QString>
 #include <QStringView>
 
@@ -19,18 +18,14 @@ class GridUpdate;
 
 // The one store of all entries: a table of text cells addressed as
 // Cells(col, row), with a header row, a number column, row heights and
-// column widths. Views see the non-fixed cells as a table model and the
-// fixed row and column as header data. The texts themselves live in a
-// CellStore; the grid adds the rules, the layout and the notifications.
-class AddressGrid final : public QAbstractTableModel
+// column widths. The texts themselves live in a CellStore; what views see
+// of them, and when they hear of changes, is the GridModel's; the grid
+// adds the rules, the current row, and who else hears of its changes.
+class AddressGrid final : public GridModel
 {
     Q_OBJECT
 
 public:
-    static constexpr int HeaderRowHeight = 30;
-    static constexpr int StandardRowHeight = 24;
-    static constexpr int StandardColWidth = 64;
-
     explicit AddressGrid(QObject* parent = nullptr);
     ~AddressGrid() override;
 
@@ -39,9 +34,7 @@ public:
     void setRowCount(int count);
     int ColCount() const noexcept { return m_store.colCount(); }
     void setColCount(int count);
-    int FixedRows() const noexcept { return m_fixedRows; }
     void setFixedRows(int count);
-    int FixedCols() const noexcept { return m_fixedCols; }
     void setFixedCols(int count);
 
     QString Cells(int col, int row) const { return cellView(col, row).toString(); }
@@ -63,28 +56,12 @@ public:
     QStringView rowText(int row) const { return m_store.rowText(row); }
     const std::uint32_t* cellEnds(int row) const { return m_store.cellEnds(row); }
 
-    int DefaultRowHeight() const noexcept { return m_heights.defaultHeight(); }
-    void setDefaultRowHeight(int height);
-    int RowHeights(int row) const;
-    void setRowHeights(int row, int height);
-    const std::vector<int>& rowHeights() const noexcept { return m_heights.all(); }
-    // Every row from `first` on gets `shown` when bit r % 64 of
-    // mask[r / 64] is set, else `hidden`; without a mask all get `shown`.
-    void setRowHeightsByMask(int first, const std::uint64_t* mask, int shown, int hidden);
-
-    int ColWidths(int col) const;
-    void setColWidths(int col, int width);
-
     int Row() const noexcept { return m_row; }
     // A program move: announces the change first (rowChanging) so the window
     // can run its selection handling, then moves. Same row does nothing.
     void setRow(int row);
     // Follows a move the view already made; announces nothing beforehand.
     void syncRow(int row);
-
-    void beginUpdate();
-    void endUpdate();
-    bool isUpdating() const noexcept { return m_updateDepth > 0; }
 
     // An update for the length of a scope, ended however the scope ends.
     using Update = GridUpdate;
@@ -134,21 +111,9 @@ public:
     void setRowWatcher(std::unique_ptr<RowWatcher> watcher);
     RowWatcher* rowWatcher() const noexcept { return m_watcher.get(); }
 
-    // --- QAbstractTableModel ------------------------------------------
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-
 Q_SIGNALS:
     void rowChanging(int newRow);
     void rowChanged(int row);
-    // The fixed area changed: the current cell went back to the first
-    // non-fixed cell and the view should scroll to the top left.
-    void fixedAreaChanged();
-    void rowHeightsChanged(int first, int last);
-    void colWidthChanged(int col, int width);
     // The row watcher has rows to take in again (the rows were reordered,
     // or many texts changed): work for idle time.
     void rowWatcherBehind();
@@ -156,33 +121,22 @@ Q_SIGNALS:
 private:
     void rowCellsChanged(int row);
     void resizeRows(int count);
-    void structureAboutToChange();
-    void structureChanged();
     void cellChanged(int col, int row);
     void numberMayChange(int row) noexcept
     {
         m_numberedTo = std::min(m_numberedTo, std::max(row, 1));
     }
-    void heightsChanged(int first, int last);
     void clampCurrentRow();
     void checkRowWatcher();
 
-    CellStore m_store;
     RowTags m_tags;
     std::unique_ptr<RowWatcher> m_watcher;
-    GridRowHeights m_heights{StandardRowHeight};
-    std::vector<int> m_widths;
-    int m_fixedRows = 1;
-    int m_fixedCols = 1;
     int m_row = 1;
     // Rows 1 to m_numberedTo - 1 hold their numbers.
     int m_numberedTo = 1;
 
     GridJournal* m_journal = nullptr;
     quint64 m_generation = 0;
-    int m_updateDepth = 0;
-    bool m_resetOpen = false;
-    bool m_cellsDirty = false;
 };
 
 #include "GridUpdate.h"
