@@ -1,6 +1,8 @@
 #include "SynEdit.h"
 
 #include "CaretMarkScrollBar.h"
+#include "EditorClipboard.h"
+#include "LineBreaks.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -8,12 +10,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
-#include <cstdlib>
-
 namespace {
-
-constexpr char16_t lineSeparator = u'\u2028';
-const QString crlf = QStringLiteral("\r\n");
 
 // Opening and closing characters alternate, so a bracket's partner is found
 // by its position in this list.
@@ -29,76 +26,9 @@ int bracketIndex(char c)
     return -1;
 }
 
-// Length of the line break starting at i, 0 when none starts there: at most
-// one U+2028, then at most one CR, then at most one LF form one break.
-qsizetype breakLength(const QString& text, qsizetype i)
-{
-    qsizetype j = i;
-    if (j < text.size() && text.at(j) == lineSeparator)
-        ++j;
-    if (j < text.size() && text.at(j) == u'\r')
-        ++j;
-    if (j < text.size() && text.at(j) == u'\n')
-        ++j;
-    return j - i;
-}
-
-QString withLfBreaks(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype n = breakLength(text, i);
-        if (n > 0) {
-            out += u'\n';
-            i += n;
-        } else {
-            out += text.at(i);
-            ++i;
-        }
-    }
-    return out;
-}
-
-// The break that reading gives back: U+2028 wins, a text with only CR or
-// only LF breaks keeps that kind, everything else gets CR LF.
-QString readBreakOf(const QString& text)
-{
-    if (text.contains(lineSeparator))
-        return QString(lineSeparator);
-    bool cr = false;
-    bool lf = false;
-    bool other = false;
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype n = breakLength(text, i);
-        if (n == 0) {
-            ++i;
-            continue;
-        }
-        if (n == 2)
-            other = true;
-        else if (text.at(i) == u'\r')
-            cr = true;
-        else
-            lf = true;
-        i += n;
-    }
-    if (cr && !lf && !other)
-        return QStringLiteral("\r");
-    if (lf && !cr && !other)
-        return QStringLiteral("\n");
-    return crlf;
-}
-
 QString expandTabs(QString text)
 {
     return text.replace(u'\t', QString(8, u' '));
-}
-
-QColor fromBgr(long bgr)
-{
-    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
-                  static_cast<int>((bgr >> 16) & 0xFF));
 }
 
 void bindKey(QsciCommandSet* commands, QsciCommand::Command command, QKeyCombination keys)
@@ -141,7 +71,7 @@ private:
 
 SynEdit::SynEdit(QWidget* parent)
     : QsciScintilla(parent)
-    , m_lineBreak(crlf)
+    , m_lineBreak(LineBreaks::CrLf)
 {
     setUtf8(true);
     setEolMode(EolUnix);
@@ -164,8 +94,8 @@ SynEdit::SynEdit(QWidget* parent)
 
 void SynEdit::setEditorText(const QString& text)
 {
-    m_lineBreak = readBreakOf(text);
-    load(withLfBreaks(text).toUtf8());
+    m_lineBreak = LineBreaks::of(text);
+    load(LineBreaks::toLf(text).toUtf8());
     m_hasLines = !text.isEmpty();
     Q_EMIT changed();
 }
@@ -179,7 +109,7 @@ void SynEdit::clear()
 {
     if (!m_hasLines)
         return;
-    m_lineBreak = crlf;
+    m_lineBreak = LineBreaks::CrLf;
     load({});
     m_hasLines = false;
     Q_EMIT changed();
@@ -208,7 +138,7 @@ QString SynEdit::editorText() const
     QString inner = text();
     // Only LF is stored, but a CR that slipped in still reads as one break.
     if (inner.contains(u'\r'))
-        inner = withLfBreaks(inner);
+        inner = LineBreaks::toLf(inner);
     if (m_lineBreak != u"\n")
         inner.replace(u'\n', m_lineBreak);
     return inner;
@@ -216,7 +146,7 @@ QString SynEdit::editorText() const
 
 void SynEdit::appendLine(const QString& line)
 {
-    QByteArray utf8 = withLfBreaks(line).toUtf8();
+    QByteArray utf8 = LineBreaks::toLf(line).toUtf8();
     if (m_hasLines)
         utf8.prepend('\n');
     const long anchor = SendScintilla(SCI_GETANCHOR);
@@ -305,68 +235,10 @@ void SynEdit::resizeEvent(QResizeEvent* event)
     updateDecorations();
 }
 
-QByteArray SynEdit::textRange(long start, long end) const
-{
-    QByteArray bytes(static_cast<qsizetype>(end - start + 1), '\0');
-    SendScintilla(SCI_GETTEXTRANGE, start, end, bytes.data());
-    bytes.chop(1);
-    return bytes;
-}
-
-QString SynEdit::styledHtml(long start, long end) const
-{
-    SendScintilla(SCI_COLOURISE, 0UL, end);
-    const QByteArray bytes = textRange(start, end);
-
-    QByteArray family(SendScintilla(SCI_STYLEGETFONT, static_cast<unsigned long>(STYLE_DEFAULT),
-                                    static_cast<void*>(nullptr)) +
-                          1,
-                      '\0');
-    SendScintilla(SCI_STYLEGETFONT, static_cast<unsigned long>(STYLE_DEFAULT),
-                  static_cast<void*>(family.data()));
-    const long points = SendScintilla(SCI_STYLEGETSIZE, static_cast<unsigned long>(STYLE_DEFAULT));
-
-    QString html = QStringLiteral("<html><body><pre style=\"font-family:'") +
-                   QString::fromUtf8(family.constData()).toHtmlEscaped() +
-                   QStringLiteral("';font-size:%1pt\">").arg(points);
-    // All bytes of one character share its style, so runs of equal style
-    // always cut between characters.
-    qsizetype runStart = 0;
-    while (runStart < bytes.size()) {
-        const auto style = static_cast<unsigned long>(
-            SendScintilla(SCI_GETSTYLEAT, static_cast<unsigned long>(start + runStart)));
-        qsizetype runEnd = runStart + 1;
-        while (runEnd < bytes.size() &&
-               static_cast<unsigned long>(SendScintilla(
-                   SCI_GETSTYLEAT, static_cast<unsigned long>(start + runEnd))) == style) {
-            ++runEnd;
-        }
-        QString css =
-            QStringLiteral("color:") + fromBgr(SendScintilla(SCI_STYLEGETFORE, style)).name();
-        // QScintilla passes the Qt font weight as a negative Scintilla
-        // weight, so the sign is dropped before comparing.
-        if (std::abs(SendScintilla(SCI_STYLEGETWEIGHT, style)) >= QFont::DemiBold)
-            css += QStringLiteral(";font-weight:bold");
-        if (SendScintilla(SCI_STYLEGETITALIC, style))
-            css += QStringLiteral(";font-style:italic");
-        html += QStringLiteral("<span style=\"") + css + QStringLiteral("\">") +
-                QString::fromUtf8(bytes.mid(runStart, runEnd - runStart)).toHtmlEscaped() +
-                QStringLiteral("</span>");
-        runStart = runEnd;
-    }
-    html += QStringLiteral("</pre></body></html>");
-    return html;
-}
-
 void SynEdit::putOnClipboard(long start, long end) const
 {
-    QString plain = QString::fromUtf8(textRange(start, end));
-    if (m_lineBreak != u"\n")
-        plain.replace(u'\n', m_lineBreak);
-    auto* mime = new QMimeData;
-    mime->setText(plain);
-    mime->setHtml(styledHtml(start, end));
-    QApplication::clipboard()->setMimeData(mime);
+    QApplication::clipboard()->setMimeData(
+        EditorClipboard::mimeData(*this, start, end, m_lineBreak));
 }
 
 void SynEdit::copy()
@@ -397,7 +269,7 @@ void SynEdit::paste()
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     if (mime == nullptr || !mime->hasText() || isReadOnly())
         return;
-    const QString text = expandTabs(withLfBreaks(mime->text()));
+    const QString text = expandTabs(LineBreaks::toLf(mime->text()));
     if (text.isEmpty() && SendScintilla(SCI_GETSELECTIONEMPTY) != 0)
         return;
     ChangeGroup group(this);
@@ -547,5 +419,5 @@ bool SynEdit::focusNextPrevChild(bool next)
 QByteArray SynEdit::fromMimeData(const QMimeData* source, bool& rectangular) const
 {
     const QByteArray bytes = QsciScintilla::fromMimeData(source, rectangular);
-    return withLfBreaks(QString::fromUtf8(bytes)).toUtf8();
+    return LineBreaks::toLf(QString::fromUtf8(bytes)).toUtf8();
 }

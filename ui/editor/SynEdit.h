@@ -67,8 +67,6 @@ private:
     void typeText(QKeyEvent* event);
     bool isTyping(const QKeyEvent* event) const;
     void putOnClipboard(long start, long end) const;
-    QString styledHtml(long start, long end) const;
-    QByteArray textRange(long start, long end) const;
     void onModified();
     void updateDecorations();
 
