@@ -104,6 +104,33 @@ SearchResult::Place SearchResult::allPlaces(const TextFinder& finder, const char
     return place;
 }
 
+// What the index says about the rows.
+struct SearchResult::Candidates
+{
+    bool exact = false;
+    // The rows the index has signed.
+    int indexed = 0;
+
+    // The words whose candidate bits are the answer already.
+    size_t exactWords() const noexcept { return exact ? size_t(indexed / 64) : 0; }
+    // The rows of word w whose candidate bit is the answer already.
+    std::uint64_t exactRows(size_t w) const noexcept
+    {
+        if (!exact || w * 64 >= size_t(indexed))
+            return 0;
+        return w * 64 + 64 <= size_t(indexed) ? ~std::uint64_t(0)
+                                              : (std::uint64_t(1) << (indexed % 64)) - 1;
+    }
+};
+
+// A row to read, and from where.
+struct SearchResult::Row
+{
+    int row;
+    int from; // where to read from, or -1: decided as `place` says
+    Place place;
+};
+
 SearchResult::SearchResult(const AddressGrid& grid, const QString& needle,
                            const SearchResult* within, const SearchResult* containing,
                            Places memory)
@@ -112,31 +139,8 @@ SearchResult::SearchResult(const AddressGrid& grid, const QString& needle,
 {
     static_assert(sizeof(Place) == 12);
     m_places.clear();
-    const int rows = grid.RowCount();
-    m_rows.assign(size_t((rows + 63) / 64), 0);
-    std::uint64_t* words = m_rows.data();
-    const size_t wordCount = m_rows.size();
-    const SearchIndex& index = SearchIndex::of(grid);
-    const SearchIndex::Needle bits = index.needle(needle);
-    const int indexed = std::min(index.indexedRows(), rows);
-    index.candidates(bits, words);
-    // Rows not indexed yet are read.
-    for (int r = indexed; r < rows; ++r)
-        words[r / 64] |= std::uint64_t(1) << (r % 64);
-    words[0] &= ~std::uint64_t(1); // the header row is never searched
-    if (within) {
-        for (size_t w = 0; w < wordCount; ++w)
-            words[w] &= within->m_rows[w];
-    }
-    // The rows of word w whose candidate bit is already the answer.
-    const auto exactRows = [&](size_t w) -> std::uint64_t {
-        if (!bits.exact() || w * 64 >= size_t(indexed))
-            return 0;
-        return w * 64 + 64 <= size_t(indexed) ? ~std::uint64_t(0)
-                                              : (std::uint64_t(1) << (indexed % 64)) - 1;
-    };
-    const size_t exactWords = bits.exact() ? size_t(indexed / 64) : 0;
-    m_hinted = !bits.exact();
+    const Candidates candidates = markCandidates(grid, within);
+    m_hinted = !candidates.exact;
 
     // A row holding the new text holds the earlier one inside it, at or
     // after where that lies first: the new text starts no earlier than
@@ -149,109 +153,149 @@ SearchResult::SearchResult(const AddressGrid& grid, const QString& needle,
         placed && offset == 0 ? QStringView(needle).sliced(within->m_needle.size()) : QStringView();
     size_t withinRank = 0; // rows of `within` passed
 
-    const CellStore& store = grid.store();
-    const int cols = store.colCount();
-    const qsizetype size = needle.size();
-    const TextFinder finder(needle);
-    struct Row
-    {
-        int row;
-        int from; // where to read from, or -1: decided as `place` says
-        Place place;
-    };
+    const size_t wordCount = m_rows.size();
     if (m_hinted) {
-        size_t candidates = 0;
+        size_t count = 0;
         for (size_t w = 0; w < wordCount; ++w)
-            candidates += size_t(__builtin_popcountll(words[w]));
-        m_places.reserve(candidates);
+            count += size_t(__builtin_popcountll(m_rows[w]));
+        m_places.reserve(count);
     }
+    const TextFinder finder(needle);
     std::vector<Row> batch;
     batch.reserve(BatchWords * 64);
-    for (size_t first = exactWords; first < wordCount; first += BatchWords) {
+    for (size_t first = candidates.exactWords(); first < wordCount; first += BatchWords) {
         const size_t end = std::min(wordCount, first + BatchWords);
         batch.clear();
         for (size_t w = first; w < end; ++w) {
             // Rows that hold a longer text containing this one hold this
             // one: no need to read them (their place is left unknown).
             const std::uint64_t held = containing ? containing->m_rows[w] : 0;
-            if (!placed) {
-                for (std::uint64_t m = words[w] & ~exactRows(w); m != 0; m &= m - 1) {
-                    const int bit = __builtin_ctzll(m);
-                    batch.push_back({int(w * 64) + bit, (held >> bit) & 1 ? -1 : 0, {}});
-                }
-                words[w] &= exactRows(w);
+            if (placed)
+                takeEarlierPlaces(w, held, *within, withinRank, typed, offset, batch);
+            else
+                takeCandidates(w, held, candidates.exactRows(w), batch);
+        }
+        readBatch(batch, grid.store(), finder, placed);
+    }
+}
+
+SearchResult::Candidates SearchResult::markCandidates(const AddressGrid& grid,
+                                                      const SearchResult* within)
+{
+    const int rows = grid.RowCount();
+    m_rows.assign(size_t((rows + 63) / 64), 0);
+    std::uint64_t* words = m_rows.data();
+    const SearchIndex& index = SearchIndex::of(grid);
+    const SearchIndex::Needle bits = index.needle(m_needle);
+    const int indexed = std::min(index.indexedRows(), rows);
+    index.candidates(bits, words);
+    // Rows not indexed yet are read.
+    for (int r = indexed; r < rows; ++r)
+        words[r / 64] |= std::uint64_t(1) << (r % 64);
+    words[0] &= ~std::uint64_t(1); // the header row is never searched
+    if (within) {
+        for (size_t w = 0; w < m_rows.size(); ++w)
+            words[w] &= within->m_rows[w];
+    }
+    return {bits.exact(), indexed};
+}
+
+void SearchResult::takeCandidates(size_t w, std::uint64_t held, std::uint64_t exact,
+                                  std::vector<Row>& batch)
+{
+    for (std::uint64_t m = m_rows[w] & ~exact; m != 0; m &= m - 1) {
+        const int bit = __builtin_ctzll(m);
+        batch.push_back({int(w * 64) + bit, (held >> bit) & 1 ? -1 : 0, {}});
+    }
+    m_rows[w] &= exact;
+}
+
+void SearchResult::takeEarlierPlaces(size_t w, std::uint64_t held, const SearchResult& within,
+                                     size_t& rank, QStringView typed, qsizetype offset,
+                                     std::vector<Row>& batch)
+{
+    // Every row here held the earlier text: its places are taken in turn,
+    // whether the row is a candidate or not.
+    const std::uint64_t candidates = m_rows[w];
+    m_rows[w] = 0;
+    for (std::uint64_t m = within.m_rows[w]; m != 0; m &= m - 1, ++rank) {
+        const int bit = __builtin_ctzll(m);
+        if (!((candidates >> bit) & 1))
+            continue;
+        Row row{int(w * 64) + bit, 0, {}};
+        if ((held >> bit) & 1)
+            row.from = -1;
+        else if (!readFromEarlier(within.m_places[rank], typed, offset, row))
+            continue;
+        batch.push_back(row);
+    }
+}
+
+bool SearchResult::readFromEarlier(const Place& was, QStringView typed, qsizetype offset, Row& row)
+{
+    if (was.at == Place::Unknown) {
+        row.from = 0;
+        return true;
+    }
+    if (typed.isEmpty()) {
+        row.from = int(std::max<qsizetype>(qsizetype(was.at) - offset, 0));
+        return true;
+    }
+    // No place of the earlier text goes on with the first typed letter.
+    const unsigned typedBit = followBit(typed[0].unicode());
+    const bool followsKnown = was.has(Place::FollowsKnown);
+    if (followsKnown && !was.followedBy(typedBit))
+        return false;
+    // Whether the typed letters follow the earlier text's first place, as
+    // far as the letters after it are known.
+    const qsizetype known = std::min<qsizetype>(typed.size(), was.ahead());
+    bool follow = true;
+    for (qsizetype k = 0; k < known && follow; ++k)
+        follow = char16_t(was.next[k]) == typed[k].unicode();
+    if (follow && typed.size() <= was.ahead()) {
+        row.from = -1;
+        row.place.at = was.at;
+        row.place.state = was.state & (Place::Open | Place::Only);
+        row.place.setAhead(int(was.ahead() - typed.size()));
+        std::copy(was.next + typed.size(), was.next + Place::Ahead, row.place.next);
+    } else if (followsKnown && typed.size() == 1 && typedBit < OwnFollowBits) {
+        // A character with a bit of its own follows some place.
+        row.from = -1;
+    } else if (follow && was.has(Place::Open)) {
+        row.from = was.at; // more letters typed than known
+    } else if (was.has(Place::Only)) {
+        return false; // the only place goes on otherwise, or ends
+    } else {
+        row.from = was.at + 1;
+    }
+    return true;
+}
+
+void SearchResult::readBatch(const std::vector<Row>& batch, const CellStore& store,
+                             const TextFinder& finder, bool placed)
+{
+    const int cols = store.colCount();
+    std::uint32_t touched = 0;
+    for (const Row& row : batch) {
+        if (row.from >= 0)
+            touched += store.touchRow(row.row, row.from, placed ? PlacedLines : WholeLines);
+    }
+    // What was read must count for something, or the compiler drops it.
+    asm volatile("" : : "r"(touched));
+    std::uint64_t* words = m_rows.data();
+    for (const Row& row : batch) {
+        Place place = row.place;
+        if (row.from >= 0) {
+            const char16_t* text = store.rowData(row.row);
+            const std::uint32_t* ends = store.rowEnds(row.row);
+            const qsizetype at = finder.find(text, ends, cols, row.from);
+            if (at < 0)
                 continue;
-            }
-            // Every row here held the earlier text: its places are taken in
-            // turn, whether the row is a candidate or not.
-            const std::uint64_t candidates = words[w];
-            words[w] = 0;
-            for (std::uint64_t m = within->m_rows[w]; m != 0; m &= m - 1, ++withinRank) {
-                const int bit = __builtin_ctzll(m);
-                if (!((candidates >> bit) & 1))
-                    continue;
-                const Place& was = within->m_places[withinRank];
-                Row row{int(w * 64) + bit, 0, {}};
-                if ((held >> bit) & 1) {
-                    row.from = -1;
-                } else if (was.at == Place::Unknown) {
-                    row.from = 0;
-                } else if (typed.isEmpty()) {
-                    row.from = int(std::max<qsizetype>(qsizetype(was.at) - offset, 0));
-                } else {
-                    // No place of the earlier text goes on with the first
-                    // typed letter.
-                    const unsigned typedBit = followBit(typed[0].unicode());
-                    const bool followsKnown = was.has(Place::FollowsKnown);
-                    if (followsKnown && !was.followedBy(typedBit))
-                        continue;
-                    // Whether the typed letters follow the earlier text's first
-                    // place, as far as the letters after it are known.
-                    const qsizetype known = std::min<qsizetype>(typed.size(), was.ahead());
-                    bool follow = true;
-                    for (qsizetype k = 0; k < known && follow; ++k)
-                        follow = char16_t(was.next[k]) == typed[k].unicode();
-                    if (follow && typed.size() <= was.ahead()) {
-                        row.from = -1;
-                        row.place.at = was.at;
-                        row.place.state = was.state & (Place::Open | Place::Only);
-                        row.place.setAhead(int(was.ahead() - typed.size()));
-                        std::copy(was.next + typed.size(), was.next + Place::Ahead, row.place.next);
-                    } else if (followsKnown && typed.size() == 1 && typedBit < OwnFollowBits) {
-                        // A character with a bit of its own follows some place.
-                        row.from = -1;
-                    } else if (follow && was.has(Place::Open)) {
-                        row.from = was.at; // more letters typed than known
-                    } else if (was.has(Place::Only)) {
-                        continue; // the only place goes on otherwise, or ends
-                    } else {
-                        row.from = was.at + 1;
-                    }
-                }
-                batch.push_back(row);
-            }
+            place = placeAt(text, ends, cols, at, finder.size());
         }
-        std::uint32_t touched = 0;
-        for (const Row& row : batch) {
-            if (row.from >= 0)
-                touched += store.touchRow(row.row, row.from, placed ? PlacedLines : WholeLines);
-        }
-        // What was read must count for something, or the compiler drops it.
-        asm volatile("" : : "r"(touched));
-        for (const Row& row : batch) {
-            Place place = row.place;
-            if (row.from >= 0) {
-                const char16_t* text = store.rowData(row.row);
-                const std::uint32_t* ends = store.rowEnds(row.row);
-                const qsizetype at = finder.find(text, ends, cols, row.from);
-                if (at < 0)
-                    continue;
-                place = placeAt(text, ends, cols, at, size);
-            }
-            words[row.row / 64] |= std::uint64_t(1) << (row.row % 64);
-            if (m_hinted)
-                m_places.push_back(place);
-        }
+        words[row.row / 64] |= std::uint64_t(1) << (row.row % 64);
+        if (m_hinted)
+            m_places.push_back(place);
     }
 }
 

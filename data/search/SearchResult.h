@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <vector>
 
 class AddressGrid;
+class CellStore;
 class TextFinder;
 
 // The data rows that hold one search text, and for each of them, once
@@ -89,6 +91,24 @@ public:
     };
 
 private:
+    struct Candidates;
+    struct Row;
+
+    // Marks in m_rows the rows the index leaves, within `within`'s.
+    Candidates markCandidates(const AddressGrid& grid, const SearchResult* within);
+    // The rows of word `w` to read, with no earlier places to go by.
+    void takeCandidates(size_t w, std::uint64_t held, std::uint64_t exact, std::vector<Row>& batch);
+    // The same where the earlier text's places tell where to read from;
+    // `rank` counts the earlier result's rows passed.
+    void takeEarlierPlaces(size_t w, std::uint64_t held, const SearchResult& within, size_t& rank,
+                           QStringView typed, qsizetype offset, std::vector<Row>& batch);
+    // Where to read a row from that held the earlier text at `was`; false
+    // when it cannot hold this one.
+    static bool readFromEarlier(const Place& was, QStringView typed, qsizetype offset, Row& row);
+    // Reads the rows of a batch, touched first, and keeps those that hold
+    // the needle.
+    void readBatch(const std::vector<Row>& batch, const CellStore& store, const TextFinder& finder,
+                   bool placed);
     bool finishPlaces();
     static Place placeAt(const char16_t* text, const std::uint32_t* ends, int cols, qsizetype at,
                          qsizetype size);
