@@ -81,6 +81,20 @@ int daysInMonth(int year, int month)
     return lengths[month - 1];
 }
 
+// The number of up to `maxDigits` digits at `pos`, which moves past them;
+// `digits` says how many there were. A number stops before it passes 9999.
+int readNumber(const char16_t* p, qsizetype size, qsizetype& pos, int maxDigits, int& digits)
+{
+    int value = 0;
+    digits = 0;
+    while (pos < size && digits < maxDigits && value < 1000 && isDigit(p[pos])) {
+        value = value * 10 + (p[pos] - u'0');
+        ++digits;
+        ++pos;
+    }
+    return value;
+}
+
 // floor(a / b) for b > 0.
 qint64 floorDiv(qint64 a, qint64 b)
 {
@@ -152,7 +166,29 @@ std::optional<DateReader::Parts> DateReader::readParts(QStringView text, int cur
 {
     if (!m_usable)
         return std::nullopt;
+    Fields fields;
+    fields.year = currentYear;
+    if (!readFields(text, fields))
+        return std::nullopt;
 
+    qint64 year = fields.year;
+    if (fields.yearDigits > 0 && fields.yearDigits <= 2) {
+        // Two-digit years land within 50 years back and 49 years ahead.
+        const qint64 base = qint64(currentYear) - 50;
+        year += floorDiv(base, 100) * 100;
+        if (year < base)
+            year += 100;
+    }
+    const int month = fields.month;
+    const int day = fields.day;
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+        day > daysInMonth(int(year), month))
+        return std::nullopt;
+    return Parts{int(year), month, day};
+}
+
+bool DateReader::readFields(QStringView text, Fields& fields) const
+{
     const char16_t* const p = text.utf16();
     const qsizetype size = text.size();
     qsizetype pos = 0;
@@ -162,11 +198,6 @@ std::optional<DateReader::Parts> DateReader::readParts(QStringView text, int cur
     };
 
     std::uint8_t seen = 0;
-    int day = 0;
-    int month = 0;
-    qint64 year = currentYear; // wide enough for any current year and window
-    int yearDigits = 0;        // 0: the year is missing
-
     const qsizetype count = qsizetype(m_items.size());
     for (qsizetype i = 0; i < count; ++i) {
         const Item& item = m_items[size_t(i)];
@@ -186,61 +217,32 @@ std::optional<DateReader::Parts> DateReader::readParts(QStringView text, int cur
 
         const std::uint8_t bit = fieldBit(item.kind);
         if ((seen & bit) != 0)
-            return std::nullopt;
+            return false;
         seen |= bit;
 
-        if (item.kind == Kind::Year) {
-            // Nothing left: the year is missing (the current one), or, when
-            // it is not the last field, the next field fails for want of digits.
-            if (ended)
-                continue;
-            // A short year field runs into a directly following field after
-            // two digits ("yyMMdd"); otherwise a year may have up to four.
-            int maxDigits = 4;
-            if (item.value != 4 && i + 1 < count && m_items[size_t(i + 1)].kind != Kind::Separator)
-                maxDigits = 2;
-            int value = 0;
+        if (item.kind != Kind::Year) {
             int digits = 0;
-            while (pos < size && digits < maxDigits && value < 1000 && isDigit(p[pos])) {
-                value = value * 10 + (p[pos] - u'0');
-                ++digits;
-                ++pos;
-            }
+            const int value = readNumber(p, size, pos, 2, digits);
             if (digits == 0)
-                return std::nullopt;
-            year = value;
-            yearDigits = digits;
+                return false;
+            (item.kind == Kind::Day ? fields.day : fields.month) = value;
             continue;
         }
-
-        int value = 0;
-        int digits = 0;
-        while (pos < size && digits < 2 && isDigit(p[pos])) {
-            value = value * 10 + (p[pos] - u'0');
-            ++digits;
-            ++pos;
-        }
-        if (digits == 0)
-            return std::nullopt;
-        (item.kind == Kind::Day ? day : month) = value;
+        // Nothing left: the year is missing (the current one), or, when it
+        // is not the last field, the next field fails for want of digits.
+        if (ended)
+            continue;
+        // A short year field runs into a directly following field after
+        // two digits ("yyMMdd"); otherwise a year may have up to four.
+        const bool runsIntoField =
+            item.value != 4 && i + 1 < count && m_items[size_t(i + 1)].kind != Kind::Separator;
+        const int value = readNumber(p, size, pos, runsIntoField ? 2 : 4, fields.yearDigits);
+        if (fields.yearDigits == 0)
+            return false;
+        fields.year = value;
     }
-
     skipBlanks();
-    if (pos != size)
-        return std::nullopt;
-
-    if (yearDigits > 0 && yearDigits <= 2) {
-        // Two-digit years land within 50 years back and 49 years ahead.
-        const qint64 base = qint64(currentYear) - 50;
-        year += floorDiv(base, 100) * 100;
-        if (year < base)
-            year += 100;
-    }
-
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-        day > daysInMonth(int(year), month))
-        return std::nullopt;
-    return Parts{int(year), month, day};
+    return pos == size;
 }
 
 const DateReader& DateReader::system()

@@ -74,7 +74,20 @@ private:
         char16_t value;
     };
 
+    // The fields as the text gives them; the year before it is placed in
+    // the window.
+    struct Fields
+    {
+        int day = 0;
+        int month = 0;
+        qint64 year = 0;    // wide enough for any current year and window
+        int yearDigits = 0; // 0: the year is missing
+    };
+
     static constexpr std::uint8_t fieldBit(Kind kind) { return std::uint8_t(1u << unsigned(kind)); }
+
+    // False when the text is no date of the pattern.
+    bool readFields(QStringView text, Fields& fields) const;
 
     void addItem(Kind kind, char16_t value);
 
