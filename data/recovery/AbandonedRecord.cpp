@@ -198,34 +198,8 @@ void AbandonedRecord::findIn(const QString& home, const QString& addressFile, Cu
         const QString random = name.mid(prefix.size(), SideFiles::RandomLength);
         randoms.insert(random);
         AbandonedRecord record;
-        record.m_path = folder.filePath(name);
-        record.m_ownCopy = ownCopyPath(home, random);
-        const QByteArray native = QFile::encodeName(record.m_path);
-        record.m_file.reset(
-            ::open(native.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        struct stat stat
-        {};
-        if (!record.m_file || ::fstat(record.m_file.get(), &stat) != 0 || !S_ISREG(stat.st_mode) ||
-            stat.st_uid != ::geteuid())
+        if (!record.open(folder.filePath(name), ownCopyPath(home, random), settingUp))
             continue;
-        // A running copy holds its record locked.
-        if (::flock(record.m_file.get(), LOCK_EX | LOCK_NB) != 0)
-            continue;
-        // A copied folder may have left it readable to others.
-        if ((stat.st_mode & 077) != 0 && ::fchmod(record.m_file.get(), 0600) != 0)
-            continue;
-        QByteArray bytes;
-        try {
-            bytes = WholeFile::read(record.m_file.get(), record.m_path);
-        } catch (const FileError&) {
-            continue; // kept for a start that can read it
-        }
-        if (!isRecord(bytes))
-            continue; // a file of the user's that only has such a name
-        // A record still being set up holds no change yet; one whose writer
-        // died then is useless.
-        if (!settingUp)
-            record.m_content = RecoveryLog::parse(bytes.constData(), size_t(bytes.size()));
         if (record.m_content.valid)
             record.chooseBase(addressFile, current);
         // Changes a later save put into the file as it is now are no
@@ -234,10 +208,51 @@ void AbandonedRecord::findIn(const QString& home, const QString& addressFile, Cu
             record.remove();
             continue;
         }
-        record.m_lastWritten = QDateTime::fromMSecsSinceEpoch(qint64(stat.st_mtim.tv_sec) * 1000 +
-                                                              stat.st_mtim.tv_nsec / 1000000);
         found.push_back(std::move(record));
     }
+    removeCopiesWithoutRecord(home, folder, copyPrefix, copies, randoms);
+}
+
+bool AbandonedRecord::open(const QString& path, const QString& ownCopy, bool settingUp)
+{
+    m_path = path;
+    m_ownCopy = ownCopy;
+    const QByteArray native = QFile::encodeName(m_path);
+    m_file.reset(
+        ::open(native.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat stat
+    {};
+    if (!m_file || ::fstat(m_file.get(), &stat) != 0 || !S_ISREG(stat.st_mode) ||
+        stat.st_uid != ::geteuid())
+        return false;
+    // A running copy holds its record locked.
+    if (::flock(m_file.get(), LOCK_EX | LOCK_NB) != 0)
+        return false;
+    // A copied folder may have left it readable to others.
+    if ((stat.st_mode & 077) != 0 && ::fchmod(m_file.get(), 0600) != 0)
+        return false;
+    QByteArray bytes;
+    try {
+        bytes = WholeFile::read(m_file.get(), m_path);
+    } catch (const FileError&) {
+        return false; // kept for a start that can read it
+    }
+    if (!isRecord(bytes))
+        return false; // a file of the user's that only has such a name
+    // A record still being set up holds no change yet; one whose writer
+    // died then is useless.
+    if (!settingUp)
+        m_content = RecoveryLog::parse(bytes.constData(), size_t(bytes.size()));
+    m_lastWritten = QDateTime::fromMSecsSinceEpoch(qint64(stat.st_mtim.tv_sec) * 1000 +
+                                                   stat.st_mtim.tv_nsec / 1000000);
+    return true;
+}
+
+void AbandonedRecord::removeCopiesWithoutRecord(const QString& home, const QDir& folder,
+                                                const QString& copyPrefix,
+                                                const QStringList& copies,
+                                                const std::set<QString>& randoms)
+{
     // A copy whose record is gone (an earlier release removed it) is only
     // address data lying about. A record is set up before its copy and
     // removed after it, so a running copy's is never taken for one.

@@ -6,10 +6,14 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
+#include <set>
 #include <vector>
+
+class QDir;
 
 // A recovery record whose writer ended without removing it: the program
 // was killed, crashed or lost its session while the table held changes.
@@ -78,6 +82,14 @@ private:
     template<typename Current>
     static void findIn(const QString& home, const QString& addressFile, Current& current,
                        std::vector<AbandonedRecord>& found);
+    // Opens and reads the record at `path`, which must be the user's own
+    // regular file, a record by its content, and held by no running copy;
+    // false when it is not one to offer.
+    bool open(const QString& path, const QString& ownCopy, bool settingUp);
+    // Removes the copies that `copies` names whose record is gone.
+    static void removeCopiesWithoutRecord(const QString& home, const QDir& folder,
+                                          const QString& copyPrefix, const QStringList& copies,
+                                          const std::set<QString>& randoms);
     template<typename Current>
     void chooseBase(const QString& addressFile, Current& current);
     // Takes `content` of `file` as the base where the changes fit it.
