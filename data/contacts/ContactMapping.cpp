@@ -335,6 +335,52 @@ void takeOverrides(const VCard& card, Contact& contact)
     }
 }
 
+void addPhones(VCard& card, const QList<ContactMapping::Phone>& numbers, VCardVersion version,
+               int& groups)
+{
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        if (numbers[i].number.isEmpty())
+            continue;
+        QStringList types;
+        // The first number comes back first only if marked; one alone
+        // needs no mark.
+        const bool preferred = i == 0 && numbers.size() > 1;
+        if (preferred && version != VCardVersion::V40)
+            types.append(u"PREF"_s);
+        const qsizetype at =
+            addLabelled(card, u"TEL"_s, {numbers[i].number}, numbers[i].label, types, groups);
+        if (preferred && version == VCardVersion::V40)
+            card[at].params.append({u"PREF"_s, {u"1"_s}});
+    }
+}
+
+// A labelled line at the top of info as the property it stands for.
+void addInfoLine(VCard& card, const InfoLines::Entry& entry, int& groups)
+{
+    using Line = ContactMapping::Line;
+    switch (entry.line) {
+    case Line::Email:
+        addProperty(card, u"EMAIL"_s, entry.value);
+        break;
+    case Line::Company:
+        addStructured(card, u"ORG"_s, {entry.value});
+        break;
+    case Line::Position:
+        addProperty(card, u"TITLE"_s, entry.value);
+        break;
+    case Line::Web:
+        addProperty(card, u"URL"_s, entry.value);
+        break;
+    case Line::Nickname:
+        addProperty(card, u"NICKNAME"_s, entry.value);
+        break;
+    case Line::Address:
+        addLabelled(card, u"ADR"_s, AddressText::toComponents(entry.value), entry.label, {},
+                    groups);
+        break;
+    }
+}
+
 } // namespace
 
 Contact ContactMapping::toContact(const VCard& card)
@@ -364,21 +410,7 @@ VCard ContactMapping::standardCard(const Contact& contact, VCardVersion version)
     addStructured(card, u"N"_s, {name.family, name.given, QString(), name.prefix, name.suffix});
 
     int groups = 0;
-    const QList<Phone> numbers = phones(contact.telefon);
-    for (qsizetype i = 0; i < numbers.size(); ++i) {
-        if (numbers[i].number.isEmpty())
-            continue;
-        QStringList types;
-        // The first number comes back first only if marked; one alone
-        // needs no mark.
-        const bool preferred = i == 0 && numbers.size() > 1;
-        if (preferred && version != VCardVersion::V40)
-            types.append(u"PREF"_s);
-        const qsizetype at =
-            addLabelled(card, u"TEL"_s, {numbers[i].number}, numbers[i].label, types, groups);
-        if (preferred && version == VCardVersion::V40)
-            card[at].params.append({u"PREF"_s, {u"1"_s}});
-    }
+    addPhones(card, phones(contact.telefon), version, groups);
 
     if (!contact.adresse.isEmpty())
         addStructured(card, u"ADR"_s, AddressText::toComponents(contact.adresse));
@@ -393,29 +425,8 @@ VCard ContactMapping::standardCard(const Contact& contact, VCardVersion version)
     }
 
     const InfoLines info = InfoLines::of(contact.info, !contact.adresse.isEmpty());
-    for (const InfoLines::Entry& entry : info.lead) {
-        switch (entry.line) {
-        case Line::Email:
-            addProperty(card, u"EMAIL"_s, entry.value);
-            break;
-        case Line::Company:
-            addStructured(card, u"ORG"_s, {entry.value});
-            break;
-        case Line::Position:
-            addProperty(card, u"TITLE"_s, entry.value);
-            break;
-        case Line::Web:
-            addProperty(card, u"URL"_s, entry.value);
-            break;
-        case Line::Nickname:
-            addProperty(card, u"NICKNAME"_s, entry.value);
-            break;
-        case Line::Address:
-            addLabelled(card, u"ADR"_s, AddressText::toComponents(entry.value), entry.label, {},
-                        groups);
-            break;
-        }
-    }
+    for (const InfoLines::Entry& entry : info.lead)
+        addInfoLine(card, entry, groups);
     // Addresses further down the note stay in it and are the card's too.
     for (const QString& email : InfoEmails::inText(info.rest))
         addProperty(card, u"EMAIL"_s, email);

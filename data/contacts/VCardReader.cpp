@@ -137,11 +137,10 @@ bool isNameChar(char c)
            c == '_' || c == '/';
 }
 
-// "group.NAME;param=value:text" into its parts; false when the line has no
-// name or no colon.
-bool parseContentLine(QByteArrayView line, RawProperty& property)
+// Where the value starts: at the first colon outside the parameters'
+// quotes; -1 when there is none.
+qsizetype valueColon(QByteArrayView line)
 {
-    qsizetype colon = -1;
     bool quoted = false;
     bool inParams = false;
     for (qsizetype i = 0; i < line.size(); ++i) {
@@ -150,20 +149,17 @@ bool parseContentLine(QByteArrayView line, RawProperty& property)
             inParams = true;
         if (c == '"' && inParams)
             quoted = !quoted;
-        else if (c == ':' && !quoted) {
-            colon = i;
-            break;
-        }
+        else if (c == ':' && !quoted)
+            return i;
     }
     // An unclosed quote in the parameters must not swallow the value.
-    if (colon < 0)
-        colon = line.indexOf(':');
-    if (colon < 0)
-        return false;
+    return line.indexOf(':');
+}
 
-    const QByteArrayView head = line.first(colon);
-    const QList<QByteArrayView> parts = splitOutsideQuotes(head, ';');
-    QByteArrayView fullName = trimmed(parts.constFirst());
+// "group.NAME"; false when the name is empty or holds a character no
+// name has.
+bool takeName(QByteArrayView fullName, RawProperty& property)
+{
     const qsizetype dot = fullName.lastIndexOf('.');
     QByteArrayView group;
     if (dot >= 0) {
@@ -178,40 +174,58 @@ bool parseContentLine(QByteArrayView line, RawProperty& property)
     }
     property.group = QString::fromLatin1(group);
     property.name = QString::fromLatin1(fullName).toUpper();
+    return true;
+}
 
+// "key=value", "TYPE=a,b" or a bare value as vCard 2.1 writes it ("HOME",
+// "QUOTED-PRINTABLE").
+void addParam(QByteArrayView param, RawProperty& property)
+{
+    const qsizetype equals = param.indexOf('=');
+    QString key;
+    QStringList values;
+    if (equals < 0) {
+        property.bareParams = true;
+        const QString bare = QString::fromLatin1(param).toUpper();
+        const bool encoding = bare == u"QUOTED-PRINTABLE" || bare == u"BASE64" || bare == u"B" ||
+                              bare == u"8BIT" || bare == u"7BIT";
+        key = encoding ? QStringLiteral("ENCODING") : QStringLiteral("TYPE");
+        values.append(bare);
+    } else {
+        key = QString::fromLatin1(trimmed(param.first(equals))).toUpper();
+        const QByteArrayView rest = param.sliced(equals + 1);
+        if (key == u"TYPE") {
+            // Types never contain commas, so a quoted list is a list too.
+            for (const QByteArrayView item : splitOutsideQuotes(rest, ',')) {
+                for (const QString& type : decodeParamValue(item).split(u','))
+                    values.append(type.trimmed());
+            }
+        } else {
+            values.append(decodeParamValue(rest));
+        }
+    }
+    if (key == u"ENCODING" && !values.isEmpty()) {
+        const QString encoding = values.constFirst().toUpper();
+        property.quotedPrintable = encoding == u"QUOTED-PRINTABLE";
+        property.base64 = encoding == u"B" || encoding == u"BASE64";
+    }
+    property.params.append({key, values});
+}
+
+// "group.NAME;param=value:text" into its parts; false when the line has no
+// name or no colon.
+bool parseContentLine(QByteArrayView line, RawProperty& property)
+{
+    const qsizetype colon = valueColon(line);
+    if (colon < 0)
+        return false;
+    const QList<QByteArrayView> parts = splitOutsideQuotes(line.first(colon), ';');
+    if (!takeName(trimmed(parts.constFirst()), property))
+        return false;
     for (qsizetype p = 1; p < parts.size(); ++p) {
         const QByteArrayView param = trimmed(parts[p]);
-        if (param.isEmpty())
-            continue;
-        const qsizetype equals = param.indexOf('=');
-        QString key;
-        QStringList values;
-        if (equals < 0) {
-            property.bareParams = true;
-            const QString bare = QString::fromLatin1(param).toUpper();
-            const bool encoding = bare == u"QUOTED-PRINTABLE" || bare == u"BASE64" ||
-                                  bare == u"B" || bare == u"8BIT" || bare == u"7BIT";
-            key = encoding ? QStringLiteral("ENCODING") : QStringLiteral("TYPE");
-            values.append(bare);
-        } else {
-            key = QString::fromLatin1(trimmed(param.first(equals))).toUpper();
-            const QByteArrayView rest = param.sliced(equals + 1);
-            if (key == u"TYPE") {
-                // Types never contain commas, so a quoted list is a list too.
-                for (const QByteArrayView item : splitOutsideQuotes(rest, ',')) {
-                    for (const QString& type : decodeParamValue(item).split(u','))
-                        values.append(type.trimmed());
-                }
-            } else {
-                values.append(decodeParamValue(rest));
-            }
-        }
-        if (key == u"ENCODING" && !values.isEmpty()) {
-            const QString encoding = values.constFirst().toUpper();
-            property.quotedPrintable = encoding == u"QUOTED-PRINTABLE";
-            property.base64 = encoding == u"B" || encoding == u"BASE64";
-        }
-        property.params.append({key, values});
+        if (!param.isEmpty())
+            addParam(param, property);
     }
     property.value = line.sliced(colon + 1).toByteArray();
     return true;
