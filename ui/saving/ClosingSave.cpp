@@ -10,14 +10,53 @@
 #include "SaveWarnings.h"
 #include "SyncTracking.h"
 
+namespace {
+
+// The questions asked once, before the first write, each of which may go
+// back: a file that could not be read, what the load left out, texts that
+// would change.
+bool mayWrite(MainWindow& window, bool overwritesChange)
+{
+    if (window.loadFailed() && !SaveWarnings::overwriteUnread(window))
+        return false;
+    // What the load left out belongs to the version it read; a changed file
+    // the user chose to overwrite is gone either way.
+    const LeftOut& leftOut = window.loadResult().leftOut;
+    if (!overwritesChange && !window.loadFailed() && leftOut.any() &&
+        !SaveWarnings::overwriteLeftOut(window, leftOut))
+        return false;
+    return SaveWarnings::saveLossy(window);
+}
+
+// Writes the table over `allowed`, the crash record and the sync status
+// told just before the file changes. Throws FileChanged when the file is
+// no longer that version.
+void write(MainWindow& window, const FileVersion& allowed)
+{
+    RecoveryRecord* const record = window.recoveryRecord();
+    SyncTracking* const sync = window.syncTracking();
+    AddressFile::SaveStringGridToFile(window.grid(), window.addressFile(), &allowed,
+                                      [&](const AddressFile::Written& written) {
+                                          if (record)
+                                              record->saving(written.size, written.digest);
+                                          if (sync)
+                                              sync->saving(window.grid(), written.digest);
+                                      });
+    // A save by rename put a new file at the path.
+    window.fileHold().renew();
+    if (sync)
+        sync->saved();
+}
+
+} // namespace
+
 bool ClosingSave::run(MainWindow& window)
 {
-    const LoadResult& loaded = window.loadResult();
     // A file that could not be read has its own question; the version to
     // protect is the one on disk when the user agrees to overwrite it.
     FileVersion allowed = window.loadFailed()
                               ? FileVersion::onDisk(window.addressFile(), FileVersion())
-                              : loaded.version;
+                              : window.loadResult().version;
     bool askedOnce = false;
     for (;;) {
         const FileVersion now = FileVersion::onDisk(window.addressFile(), allowed);
@@ -41,30 +80,11 @@ bool ClosingSave::run(MainWindow& window)
         }
         if (!askedOnce) {
             askedOnce = true;
-            if (window.loadFailed() && !SaveWarnings::overwriteUnread(window))
-                return false;
-            // What the load left out belongs to the version it read; a
-            // changed file the user chose to overwrite is gone either way.
-            if (!overwritesChange && !window.loadFailed() && loaded.leftOut.any() &&
-                !SaveWarnings::overwriteLeftOut(window, loaded.leftOut))
-                return false;
-            if (!SaveWarnings::saveLossy(window))
+            if (!mayWrite(window, overwritesChange))
                 return false;
         }
         try {
-            RecoveryRecord* const record = window.recoveryRecord();
-            SyncTracking* const sync = window.syncTracking();
-            AddressFile::SaveStringGridToFile(window.grid(), window.addressFile(), &allowed,
-                                              [&](const AddressFile::Written& written) {
-                                                  if (record)
-                                                      record->saving(written.size, written.digest);
-                                                  if (sync)
-                                                      sync->saving(window.grid(), written.digest);
-                                              });
-            // A save by rename put a new file at the path.
-            window.fileHold().renew();
-            if (sync)
-                sync->saved();
+            write(window, allowed);
             return true;
         } catch (const FileChanged&) {
             // Changed while the questions were open: ask again.
