@@ -39,6 +39,7 @@ QStringList localFiles(const QMimeData* data)
 ContactsWindow::ContactsWindow(MainWindow& window)
     : QObject(&window.widget())
     , m_window(window)
+    , m_widget(&window.widget())
 {
     QWidget& form = window.widget();
     auto guarded = [](auto handler) { return [handler] { ErrorBox::guard(handler); }; };
@@ -124,7 +125,7 @@ bool ContactsWindow::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    if (watched == &m_window.widget()) {
+    if (watched == m_widget) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* drag = static_cast<QDropEvent*>(event);
             if (!localFiles(drag->mimeData()).isEmpty()) {

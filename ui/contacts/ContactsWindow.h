@@ -6,6 +6,7 @@
 class ContactsImport;
 class InstanceChannel;
 class MainWindow;
+class QWidget;
 
 // Gives the main window its ways in and out for contacts: files dropped
 // on it, Ctrl+I and Ctrl+E, Ctrl+C and Ctrl+V in the grid, and files a
@@ -30,6 +31,9 @@ private:
     void openImportDialog();
 
     MainWindow& m_window;
+    // The window's widget, for the event filter: while the widget is torn
+    // down, its children still hear events, and the MainWindow is gone.
+    QWidget* m_widget;
     ContactsImport* m_import = nullptr;
     InstanceChannel* m_channel = nullptr;
 };
