@@ -392,8 +392,11 @@ void TestCardDavSync::rejectedToken()
     fixture().changeHere({u"Carla Christ.5=Info C2"_s});
     QVERIFY(QDir(fixture().storage() + u".Radicale.cache/sync-token"_s).removeRecursively());
     QVERIFY(QDir(fixture().storage() + u".Radicale.cache/history"_s).removeRecursively());
+    const qsizetype refusals = m_server.log().count(u"403 Forbidden"_s);
     const DavSyncFixture::Outcome outcome = fixture().sync();
     QVERIFY2(outcome.ok, qPrintable(outcome.error));
+    // The server did refuse the token.
+    QCOMPARE(m_server.log().count(u"403 Forbidden"_s), refusals + 1);
     QCOMPARE(outcome.summary.here.deleted + outcome.summary.server.deleted, 0);
     const QStringList result{Book[0], "Bert Berg|030 22", "Carla Christ|030 3|Platz 3||Info C2",
                              "Emil Ems|050 5"};
