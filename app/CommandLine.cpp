@@ -116,7 +116,9 @@ int exportFile(const QString& target, ContactExport::Format format)
 {
     const QString addressFile = AddressFileLocation::nextToExecutable();
     AddressGrid grid;
-    loadTable(grid, addressFile, true);
+    const LoadResult loaded = loadTable(grid, addressFile, true);
+    // The rows the sync knows carry their contacts' UIDs into the cards.
+    const std::unique_ptr<SyncTracking> sync = SyncTracking::afterLoad(grid, addressFile, loaded);
     const QList<Contact> contacts = GridContacts::all(grid);
     ContactExport::writeFile(target, ContactExport::bytes(contacts, format));
     print(stdout, ContactCounts::exported(contacts.size()) + u" nach "_s +

@@ -1,31 +1,37 @@
 #include "PasswordKeeper.h"
 
-#include "UserError.h"
+#include "SecretStore.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
-// Until the secret store of the desktop (Secret Service) is built in, no
-// password can be kept: an account that needs one cannot be set up, and
-// nothing is ever written to a file instead.
-class NoSecretStore final : public PasswordKeeper
+// The desktop's secret store. An account's password is kept under its
+// user and address book, so that another book of the same user, set up
+// for another address file, keeps a password of its own.
+class DesktopKeeper final : public PasswordKeeper
 {
 public:
-    void save(const SyncAccount&, const QString&) override { refuse(); }
-    std::optional<QString> load(const SyncAccount&) override { refuse(); }
-    void remove(const SyncAccount&) override {}
+    void check() override { (void)m_store.read(u"Ordalis"_s); }
+    void save(const SyncAccount& account, const QString& password) override
+    {
+        m_store.store(key(account), password);
+    }
+    std::optional<QString> load(const SyncAccount& account) override
+    {
+        return m_store.read(key(account));
+    }
+    void remove(const SyncAccount& account) override { m_store.remove(key(account)); }
 
 private:
-    [[noreturn]] static void refuse()
-    {
-        throw UserError(QStringLiteral(
-            "Kein Schlüsselbund erreichbar: Das Passwort wird nur im Schlüsselbund der "
-            "Arbeitsumgebung gespeichert, nie in einer Datei."));
-    }
+    static QString key(const SyncAccount& account) { return account.user + u'@' + account.bookUrl; }
+
+    SecretStore m_store;
 };
 
 } // namespace
 
 std::unique_ptr<PasswordKeeper> PasswordKeeper::desktop()
 {
-    return std::make_unique<NoSecretStore>();
+    return std::make_unique<DesktopKeeper>();
 }

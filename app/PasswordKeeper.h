@@ -15,6 +15,9 @@ class PasswordKeeper
 public:
     virtual ~PasswordKeeper() = default;
 
+    // Whether a secret store answers at all (a desktop may first ask to
+    // unlock it): throws where none does.
+    virtual void check() = 0;
     virtual void save(const SyncAccount& account, const QString& password) = 0;
     // nullopt when none is stored for the account.
     virtual std::optional<QString> load(const SyncAccount& account) = 0;

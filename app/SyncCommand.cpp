@@ -1,5 +1,6 @@
 #include "SyncCommand.h"
 
+#include "DavError.h"
 #include "FileHold.h"
 #include "FileSync.h"
 #include "PasswordInput.h"
@@ -149,6 +150,9 @@ int SyncCommand::setUp(const QString& addressFile) const
     std::unique_ptr<PasswordKeeper> keeper;
     if (SyncServers::needsPassword(m_url)) {
         keeper = PasswordKeeper::desktop();
+        // Without a secret store the password could only go into a file:
+        // refused before it is even asked for.
+        keeper->check();
         password = PasswordInput::read(u"Passwort für "_s + m_user + u": "_s);
     }
     const SyncAccount account = SyncServers::setUp(setup, password);
@@ -178,9 +182,19 @@ int SyncCommand::sync(const QString& addressFile) const
                             u"Ordalis --sync-setup"_s);
         password = *stored;
     }
-    const std::unique_ptr<RemoteBook> remote = SyncServers::open(status.account, password);
-    const SyncSummary summary = FileSync::run(addressFile, *remote, m_force);
-    print(summary.text(status.account.bookName));
+    try {
+        const std::unique_ptr<RemoteBook> remote = SyncServers::open(status.account, password);
+        const SyncSummary summary = FileSync::run(addressFile, *remote, m_force);
+        print(summary.text(status.account.bookName));
+    } catch (const DavError& error) {
+        if (error.kind() != DavError::Kind::Unauthorized)
+            throw;
+        throw UserError(error.text() +
+                        u"\nDie Adressdatei bleibt unverändert. Gilt ein neues "
+                        u"Passwort (oder App-Passwort), neu einrichten: Ordalis "
+                        u"--sync-off, dann Ordalis --sync-setup "_s +
+                        status.account.serverUrl + u' ' + status.account.user);
+    }
     return 0;
 }
 
@@ -199,10 +213,19 @@ int SyncCommand::off(const QString& addressFile) const
         print(u"Es war kein Abgleich eingerichtet.\n"_s);
         return 0;
     }
-    if (SyncServers::needsPassword(status->account.bookUrl))
-        PasswordKeeper::desktop()->remove(status->account);
+    QString kept;
+    if (SyncServers::needsPassword(status->account.bookUrl)) {
+        try {
+            PasswordKeeper::desktop()->remove(status->account);
+        } catch (const UserError& error) {
+            // The account goes all the same; the password stays where it
+            // was safe, in the secret store, for the user to remove there.
+            kept = u"Das Passwort bleibt im Schlüsselbund (Eintrag „Ordalis“, "_s +
+                   status->account.user + u"): "_s + error.text() + u'\n';
+        }
+    }
     SyncStatusFile::remove(addressFile);
     print(u"Abgleich mit „"_s + status->account.bookName +
-          u"“ entfernt; die Adressdatei bleibt, wie sie ist.\n"_s);
+          u"“ entfernt; die Adressdatei bleibt, wie sie ist.\n"_s + kept);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "SyncServers.h"
 
+#include "CardDavAccount.h"
+#include "DavClient.h"
 #include "FolderBook.h"
 #include "UserError.h"
 
@@ -15,18 +17,16 @@ QString folderOf(const QString& url)
     return QUrl(url).toLocalFile();
 }
 
-[[noreturn]] void noCardDav(const QString& url)
+bool isFolder(const QString& url)
 {
-    throw UserError(u"Diese Ordalis-Ausgabe gleicht noch nicht mit CardDAV-Servern ab: "_s + url +
-                    u"\nAbgleichen lässt sich mit einem Ordner von vCard-Dateien "_s
-                    u"(file:///Pfad/zum/Ordner)."_s);
+    return QUrl(url).scheme().compare(u"file", Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
 
 bool SyncServers::needsPassword(const QString& url)
 {
-    return !url.startsWith(u"file:"_s);
+    return !isFolder(url);
 }
 
 void SyncServers::checkAddress(const Setup& setup)
@@ -39,22 +39,23 @@ void SyncServers::checkAddress(const Setup& setup)
                         u"\nErwartet: https://…, http:// zu diesem Rechner, oder "_s
                         u"file:///Pfad zu einem Ordner von vCard-Dateien."_s);
     // The password would travel unencrypted through the network.
-    const QString host = url.host().toLower();
-    const bool loopback = host == u"localhost" || host == u"::1" || host.startsWith(u"127."_s);
-    if (scheme == u"http" && !loopback)
-        throw UserError(u"Unverschlüsselt (http://) nur zu diesem Rechner; für "_s + host +
+    if (scheme == u"http" && !DavClient::isLoopback(url.host()))
+        throw UserError(u"Unverschlüsselt (http://) nur zu diesem Rechner; für "_s + url.host() +
                         u" bitte https:// verwenden."_s);
-    if (scheme != u"file")
-        noCardDav(setup.url);
-    if (!setup.bookName.isEmpty() || !setup.fingerprint.isEmpty())
+    if (scheme == u"http" && !setup.fingerprint.isEmpty())
+        throw UserError(u"--trust-fingerprint gilt nur für https://: Ohne Verschlüsselung gibt es "
+                        u"kein Zertifikat."_s);
+    if (scheme == u"file" && (!setup.bookName.isEmpty() || !setup.fingerprint.isEmpty()))
         throw UserError(u"Ein Ordner ist sein eigenes Adressbuch: --address-book und "
                         u"--trust-fingerprint gelten nur für CardDAV-Server."_s);
 }
 
 SyncAccount SyncServers::setUp(const Setup& setup, const QString& password)
 {
-    (void)password;
     checkAddress(setup);
+    if (!isFolder(setup.url))
+        return CardDavAccount::setUp({setup.url, setup.user, setup.bookName, setup.fingerprint},
+                                     password);
     const QString folder = folderOf(setup.url);
     // Opening it checks that it is a folder that can be read.
     try {
@@ -70,9 +71,8 @@ SyncAccount SyncServers::setUp(const Setup& setup, const QString& password)
 
 std::unique_ptr<RemoteBook> SyncServers::open(const SyncAccount& account, const QString& password)
 {
-    (void)password;
-    if (!account.bookUrl.startsWith(u"file:"_s))
-        noCardDav(account.bookUrl);
+    if (!isFolder(account.bookUrl))
+        return CardDavAccount::open(account, password);
     const QString folder = folderOf(account.bookUrl);
     try {
         return std::make_unique<FolderBook>(folder);

@@ -26,8 +26,8 @@ public:
     // Whether an account at this address signs in with a password.
     static bool needsPassword(const QString& url);
     // Refuses, before any password is asked for, an address no sync can
-    // use: none at all, plain http to another computer, a kind this build
-    // does not reach. Throws UserError.
+    // use: none at all, plain http to another computer, options that do
+    // not fit its kind. Throws UserError.
     static void checkAddress(const Setup& setup);
     // Finds the address book (creating one named "Ordalis" where there is
     // none) and checks the password with the server. Throws UserError.

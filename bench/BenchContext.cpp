@@ -23,6 +23,9 @@ BenchContext::BenchContext(const BenchOptions& options, QString filePath, qint64
                {QStringLiteral("process"), QStringLiteral("peak MiB"),
                 QStringLiteral("beyond empty MiB"), QStringLiteral("file MiB"),
                 QStringLiteral("beyond / file")})
+    , m_peers(QStringLiteral("Against another program"),
+              {QStringLiteral("work"), QStringLiteral("Ordalis ms"), QStringLiteral("peer"),
+               QStringLiteral("peer ms"), QStringLiteral("Ordalis / peer")})
 {}
 
 BenchContext::~BenchContext()

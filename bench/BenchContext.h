@@ -52,6 +52,8 @@ public:
 
     ResultTable& timings() noexcept { return m_timings; }
     ResultTable& memory() noexcept { return m_memory; }
+    // The same work done by another program, beside this one's.
+    ResultTable& peers() noexcept { return m_peers; }
     // Facts that belong beside the tables (counts, sanity checks).
     void addNote(const QString& note) { m_notes.append(note); }
     const QStringList& notes() const noexcept { return m_notes; }
@@ -75,5 +77,6 @@ private:
     QStringList m_scratch;
     ResultTable m_timings;
     ResultTable m_memory;
+    ResultTable m_peers;
     QStringList m_notes;
 };

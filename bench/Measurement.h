@@ -17,5 +17,7 @@ public:
     // Whether it opens windows in the benchmark's own process, which then
     // needs a QApplication instead of a QCoreApplication.
     virtual bool needsWindows() const { return false; }
+    // Whether it runs only when named with --only, not in a run of all.
+    virtual bool onRequestOnly() const { return false; }
     virtual void run(BenchContext& context) = 0;
 };

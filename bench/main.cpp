@@ -23,6 +23,7 @@
 #include "SelectMeasurement.h"
 #include "SortMeasurement.h"
 #include "StartupMeasurement.h"
+#include "SyncMeasurement.h"
 #include "WindowImportMeasurement.h"
 
 #include <QApplication>
@@ -61,6 +62,7 @@ std::vector<std::unique_ptr<Measurement>> measurements()
     list.push_back(std::make_unique<ExportMeasurement>());
     list.push_back(std::make_unique<HostileImportMeasurement>());
     list.push_back(std::make_unique<WindowImportMeasurement>());
+    list.push_back(std::make_unique<SyncMeasurement>());
     // Last: they start child processes that load the file themselves.
     list.push_back(std::make_unique<MemoryMeasurement>());
     list.push_back(std::make_unique<StartupMeasurement>());
@@ -69,7 +71,7 @@ std::vector<std::unique_ptr<Measurement>> measurements()
 
 bool selected(const BenchOptions& options, const Measurement& m)
 {
-    return options.only.isEmpty() || options.only.contains(m.name());
+    return options.only.isEmpty() ? !m.onRequestOnly() : options.only.contains(m.name());
 }
 
 bool windowsWanted(const BenchOptions& options)
@@ -195,6 +197,8 @@ int runBenchmark(const BenchOptions& options)
             context.timings().printPlain(out);
         if (!context.memory().isEmpty())
             context.memory().printPlain(out);
+        if (!context.peers().isEmpty())
+            context.peers().printPlain(out);
         for (const QString& note : context.notes())
             out << "  " << note << '\n';
 
@@ -204,6 +208,8 @@ int runBenchmark(const BenchOptions& options)
             context.timings().printMarkdown(out);
         if (!context.memory().isEmpty())
             context.memory().printMarkdown(out);
+        if (!context.peers().isEmpty())
+            context.peers().printMarkdown(out);
     }
 
     if (options.keepFile.isEmpty() && !options.directory.isEmpty())

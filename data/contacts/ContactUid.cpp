@@ -1,8 +1,9 @@
 #include "ContactUid.h"
 
+#include "BookUids.h"
 #include "DuplicateCheck.h"
 
-#include <QHash>
+#include <QSet>
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
@@ -43,13 +44,12 @@ QString ContactUid::derived(const Contact& contact, int earlier)
 
 void ContactUid::assign(QList<Contact>& book)
 {
-    QHash<QString, int> seen;
-    seen.reserve(book.size());
-    for (Contact& contact : book) {
-        const QString id = identity(contact);
-        int& earlier = seen[id];
-        if (contact.uid.isEmpty())
-            contact.uid = fromIdentity(id, earlier);
-        ++earlier;
+    QSet<QString> own;
+    for (const Contact& contact : book) {
+        if (!contact.uid.isEmpty())
+            own.insert(contact.uid);
     }
+    BookUids uids(std::move(own));
+    for (Contact& contact : book)
+        contact.uid = uids.next(identity(contact), contact.uid);
 }

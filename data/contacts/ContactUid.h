@@ -27,7 +27,8 @@ public:
     // one in the book.
     static QString derived(const Contact& contact, int earlier);
     // Gives every contact of `book`, the whole address book in its order,
-    // that has no UID its derived one.
+    // that has no UID its derived one, passing over those that other
+    // contacts of the book carry (BookUids).
     static void assign(QList<Contact>& book);
     // What the UID is made of besides the count: the folded name, or the
     // cells for a contact without one.

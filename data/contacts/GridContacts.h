@@ -3,6 +3,7 @@
 #include "Contact.h"
 
 #include <QList>
+#include <QString>
 
 #include <vector>
 
@@ -14,11 +15,15 @@ class GridContacts final
 {
 public:
     // Every data row (all rows after the header) that holds some text, in
-    // grid order.
+    // grid order, each with the UID the grid carries for it (a sync's; see
+    // AddressGrid::rowUid), else none.
     static QList<Contact> all(const AddressGrid& grid);
     // The rows asked for, each with the UID an export of the whole book
-    // gives it (ContactUid).
+    // gives it: the grid's for the row, else the one ContactUid derives,
+    // never one another row carries.
     static QList<Contact> rows(const AddressGrid& grid, const std::vector<int>& gridRows);
+    // That UID for every row (empty for an empty row), by row.
+    static std::vector<QString> uids(const AddressGrid& grid);
     static Contact at(const AddressGrid& grid, int row);
 
     // Appends the contacts as new rows numbered as the add button numbers

@@ -58,6 +58,9 @@ public:
             Changed,
             // Remove: the card is gone already.
             Gone,
+            // Create: another card of the book carries the new card's UID
+            // (a server that keeps UIDs unique refuses it); nothing written.
+            UidTaken,
         };
         Outcome outcome = Stored;
         QString href;

@@ -49,6 +49,7 @@ std::vector<SyncRecord> RowIdentity::attach(AddressGrid& grid, std::vector<SyncR
                                             bool sameFile)
 {
     grid.clearRowTags();
+    grid.setTagUids(uidsOf(records));
     std::vector<FileForm::Hashes> rowHashes(size_t(grid.RowCount()));
     for (int row = 1; row < grid.RowCount(); ++row) {
         if (!grid.isRowEmpty(row))
@@ -104,6 +105,15 @@ std::vector<SyncRecord> RowIdentity::attach(AddressGrid& grid, std::vector<SyncR
         }
     }
     return records;
+}
+
+QStringList RowIdentity::uidsOf(const std::vector<SyncRecord>& records)
+{
+    QStringList uids;
+    uids.reserve(qsizetype(records.size()));
+    for (const SyncRecord& record : records)
+        uids.append(record.uid);
+    return uids;
 }
 
 std::vector<SyncRecord> RowIdentity::placed(const AddressGrid& grid,

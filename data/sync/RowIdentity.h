@@ -2,6 +2,8 @@
 
 #include "SyncStatus.h"
 
+#include <QStringList>
+
 #include <vector>
 
 class AddressGrid;
@@ -33,6 +35,11 @@ public:
     // give it, and what it holds in the file's form; a contact whose row
     // was removed or emptied is deleted here. The others stay as they are.
     static std::vector<SyncRecord> placed(const AddressGrid& grid, std::vector<SyncRecord> records);
+
+    // What the grid carries for the tags (AddressGrid::setTagUids): each
+    // record's UID, so that an export gives a row the UID its contact has
+    // on the server.
+    static QStringList uidsOf(const std::vector<SyncRecord>& records);
 
     static std::uint32_t tagOf(size_t record) { return std::uint32_t(record + 1); }
     static size_t recordOf(std::uint32_t tag) { return size_t(tag) - 1; }

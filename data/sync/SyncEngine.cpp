@@ -29,6 +29,8 @@ namespace {
 // A write the server refuses because the card changed meanwhile is read
 // again and merged anew, this often at most.
 constexpr int MaxAttempts = 3;
+// A new card whose UID another card carries gets "-2", "-3", … this far.
+constexpr int MaxOtherUids = 9;
 
 const QString ConflictNote = u"Konflikt beim Abgleich: Diese Fassung kam vom Server, während "
                              u"der Eintrag in Ordalis anders geändert wurde."_s;
@@ -147,6 +149,22 @@ private:
         }
         if (rest.empty())
             return;
+        // A card that carries the UID this sync would give the row: a card
+        // of an export of this book, which the phone has since changed.
+        QHash<QString, size_t> byUid;
+        for (size_t r = 0; r < m_newRows.size(); ++r) {
+            if (!m_newRows[r].paired)
+                byUid.insert(m_newRows[r].row.uid, r);
+        }
+        std::erase_if(rest, [&](size_t a) {
+            const auto found = byUid.constFind(added[a].uid);
+            if (found == byUid.cend() || m_newRows[*found].paired)
+                return false;
+            pair(*found, a, false);
+            return true;
+        });
+        if (rest.empty())
+            return;
         QList<Contact> rows;
         for (const NewRow& row : m_newRows)
             rows.append(row.row.contact);
@@ -232,6 +250,8 @@ private:
         QString href;
         QString etag;
         Contact content;
+        // The UID the card carries (create).
+        QString uid = {};
     };
 
     void markTaken(const QString& href)
@@ -268,27 +288,40 @@ private:
         }
     }
 
-    // Stores a new card under `name`. Where one stands there already (an
-    // answer lost on the way), it is the same entry sent before: taken as
-    // it is, or brought together with this one.
-    Stored create(const QString& name, const QByteArray& bytes, const Contact& content)
+    // Stores a new card under `name`, made by `card` for a UID. Where one
+    // stands there already (an answer lost on the way), it is the same
+    // entry sent before: taken as it is, or brought together with this
+    // one. Where another card carries the UID, the card gets another.
+    template<typename MakeCard>
+    Stored create(const QString& name, QString uid, MakeCard&& card, const Contact& content)
     {
-        for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
+        const QString first = uid;
+        for (int attempt = 0, other = 2; attempt < MaxAttempts;) {
+            const QByteArray bytes = card(uid);
             const RemoteBook::Written written = m_remote.create(name, bytes);
             if (written.outcome == RemoteBook::Written::Stored) {
                 ++m_summary.server.added;
-                return {written.href, written.etag, CardPatch::read(bytes)};
+                return {written.href, written.etag, CardPatch::read(bytes), uid};
             }
+            if (written.outcome == RemoteBook::Written::UidTaken) {
+                if (other > MaxOtherUids)
+                    break;
+                uid = SyncUid::another(first, other++);
+                continue;
+            }
+            ++attempt;
             std::optional<Card> there = ServerState::fetchOne(m_remote, written.href);
             if (!there)
                 continue; // gone again meanwhile: try once more
             markTaken(there->href);
             if (there->contact == content)
-                return {there->href, there->etag, content};
+                return {there->href, there->etag, content, there->uid};
             ++m_summary.paired;
-            return update(
-                *there, FirstSync::combined(content, there->contact),
-                [&](const Card& now) { return FirstSync::combined(content, now.contact); });
+            Stored stored =
+                update(*there, FirstSync::combined(content, there->contact),
+                       [&](const Card& now) { return FirstSync::combined(content, now.contact); });
+            stored.uid = there->uid;
+            return stored;
         }
         keepsChanging(content);
     }
@@ -299,11 +332,13 @@ private:
             if (newRow.paired)
                 continue;
             const TableState::NewRow& row = newRow.row;
-            const Stored stored = create(SyncUid::fileName(row.uid),
-                                         CardPatch::fresh(row.contact, row.uid), row.contact);
+            const Stored stored = create(
+                row.name, row.uid,
+                [&](const QString& uid) { return CardPatch::fresh(row.contact, uid); },
+                row.contact);
             changeRow(row.row, row.contact, stored.content);
             SyncRecord record;
-            record.uid = row.uid;
+            record.uid = stored.uid;
             finish(record, stored.href, stored.etag, row.row, stored.content);
         }
     }
@@ -411,9 +446,12 @@ private:
             }
         }
         const CardPatch::Cells info{false, false, false, false, true};
-        const Stored stored = create(name, CardPatch::patched(card.vcard, copy, info, uid), copy);
+        const Stored stored = create(
+            name, uid,
+            [&](const QString& as) { return CardPatch::patched(card.vcard, copy, info, as); },
+            copy);
         SyncRecord copied;
-        copied.uid = uid;
+        copied.uid = stored.uid;
         finish(copied, stored.href, stored.etag, 0, stored.content);
     }
 
@@ -425,10 +463,13 @@ private:
         QString name = SyncUid::lastPart(record.href);
         if (name.isEmpty() || name.startsWith(u'.'))
             name = SyncUid::fileName(record.uid);
-        const Stored stored =
-            create(name, CardPatch::fresh(item.contact, record.uid), item.contact);
+        const Stored stored = create(
+            name, record.uid,
+            [&](const QString& uid) { return CardPatch::fresh(item.contact, uid); }, item.contact);
         changeRow(item.row, item.contact, stored.content);
-        finish(record, stored.href, stored.etag, item.row, stored.content);
+        SyncRecord back = record;
+        back.uid = stored.uid;
+        finish(back, stored.href, stored.etag, item.row, stored.content);
     }
 
     void removeOnServer(size_t i)
@@ -482,6 +523,7 @@ private:
             m_grid.setRowTag(row, RowIdentity::tagOf(records.size()));
             records.push_back(std::move(final.record));
         }
+        m_grid.setTagUids(RowIdentity::uidsOf(records));
         if (!m_rowDeletes.empty()) {
             m_grid.DeleteAllEmptyRows();
             m_grid.renumber();

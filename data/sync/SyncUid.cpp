@@ -34,6 +34,11 @@ QString SyncUid::forConflict(const QString& uid, const Contact& serverSide)
     return uid + QStringLiteral("-konflikt-") + hex(contentHash(serverSide), 8);
 }
 
+QString SyncUid::another(const QString& uid, int n)
+{
+    return uid + u'-' + QString::number(n);
+}
+
 QString SyncUid::forHref(const QString& href)
 {
     QString name = lastPart(href);

@@ -36,9 +36,11 @@ public:
     {
         int row;
         Contact contact;
-        // Made from its content and its place among rows alike: the same
-        // every time, until the row changes.
+        // The UID an export gives the row (GridContacts::uids).
         QString uid;
+        // The name its card is created under: made from its content and its
+        // place among rows alike, the same every time until the row changes.
+        QString name;
     };
 
     // The rows carry their contacts as tags (RowIdentity).

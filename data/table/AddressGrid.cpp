@@ -101,6 +101,13 @@ void AddressGrid::setRowTag(int row, std::uint32_t tag)
     m_tags.set(row, tag);
 }
 
+QString AddressGrid::rowUid(int row) const
+{
+    const std::uint32_t tag = m_tags.at(row);
+    return tag != 0 && tag <= std::uint32_t(m_tagUids.size()) ? m_tagUids[qsizetype(tag) - 1]
+                                                              : QString();
+}
+
 void AddressGrid::reserve(qsizetype rows, qsizetype chars)
 {
     m_store.reserve(rows, chars);
@@ -112,7 +119,7 @@ void AddressGrid::dropDataRows()
     setRowCount(2);
     const std::vector<QStringView> empty(static_cast<size_t>(ColCount()));
     setRowCells(1, empty.data(), ColCount());
-    m_tags.clear();
+    clearRowTags();
     m_store.shrinkToFit();
     m_heights.shrinkToFit();
 }

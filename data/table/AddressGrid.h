@@ -7,6 +7,7 @@
 #include "RowWatcher.h"
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <algorithm>
@@ -94,7 +95,16 @@ public:
     std::uint32_t rowTag(int row) const noexcept { return m_tags.at(row); }
     void setRowTag(int row, std::uint32_t tag);
     bool anyRowTagged() const noexcept { return m_tags.any(); }
-    void clearRowTags() noexcept { m_tags.clear(); }
+    void clearRowTags() noexcept
+    {
+        m_tags.clear();
+        m_tagUids = {};
+    }
+    // What each tag stands for outside this program, where the room that
+    // tags the rows knows it (a contact's UID): tag t is `uids[t - 1]`.
+    // Carried with the tags and gone with them; empty for an untagged row.
+    void setTagUids(QStringList uids) noexcept { m_tagUids = std::move(uids); }
+    QString rowUid(int row) const;
 
     // Changes whenever a text, the number of rows or columns, or the order of
     // the rows changes; results computed from the texts stay valid while it
@@ -130,6 +140,7 @@ private:
     void checkRowWatcher();
 
     RowTags m_tags;
+    QStringList m_tagUids;
     std::unique_ptr<RowWatcher> m_watcher;
     int m_row = 1;
     // Rows 1 to m_numberedTo - 1 hold their numbers.

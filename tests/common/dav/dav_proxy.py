@@ -11,6 +11,9 @@ checked at every request, so a test can change it while it runs:
                    header naming that, without an ETag
   hide-sync        removes sync-collection from every answer's report set
   hang             reads requests and never answers them
+  rewrite-put      stores every card a PUT sends as a server that normalises
+                   what it keeps does: its properties in reverse order, with
+                   a PRODID of its own
 usage: dav_proxy.py UPSTREAM_PORT LOG CONTROL
 Prints the port it listens on (127.0.0.1) as its first line."""
 
@@ -40,6 +43,20 @@ def take(name):
         return False
 
 
+def rewritten(card):
+    lines = []
+    for line in card.replace(b"\r\n", b"\n").split(b"\n"):
+        if line[:1] in (b" ", b"\t") and lines:
+            lines[-1] += b"\r\n" + line
+        elif line:
+            lines.append(line)
+    head = [line for line in lines if line.upper().startswith((b"BEGIN:", b"VERSION:"))]
+    tail = [line for line in lines if line.upper().startswith(b"END:")]
+    body = [line for line in lines
+            if line not in head and line not in tail and not line.upper().startswith(b"PRODID")]
+    return b"\r\n".join(head + [b"PRODID:-//Proxy//Umschreiber//DE"] + body[::-1] + tail) + b"\r\n"
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -63,11 +80,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             head, _, name = path.rpartition("/")
             path = moved = f"{head}/moved-{name}"
         headers = {k: v for k, v in self.headers.items() if k.lower() not in ("host", "connection", "accept-encoding")}
+        if self.command == "PUT" and body and mode("rewrite-put"):
+            body = rewritten(body)
+            headers = {k: v for k, v in headers.items() if k.lower() != "content-length"}
+            headers["Content-Length"] = str(len(body))
         connection = http.client.HTTPConnection("127.0.0.1", upstream_port, timeout=60)
-        connection.request(self.command, path, body=body, headers=headers)
-        response = connection.getresponse()
-        data = response.read()
-        connection.close()
+        try:
+            connection.request(self.command, path, body=body, headers=headers)
+            response = connection.getresponse()
+            data = response.read()
+        except OSError:
+            # The server is gone: so is the answer, as if there were no proxy.
+            self.close_connection = True
+            return
+        finally:
+            connection.close()
         if self.command == "PUT" and take("drop-put-answer"):
             self.close_connection = True
             return
