@@ -2,6 +2,7 @@
 
 #include "ContactsWindow.h"
 #include "DesktopPlatform.h"
+#include "SecretStore.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -12,6 +13,25 @@
 #include <QLibraryInfo>
 #include <QSessionManager>
 #include <QTranslator>
+
+namespace {
+
+// The password the command line's set-up stored, one entry per user and
+// address book; asked for nowhere.
+std::optional<QString> storedPassword(const SyncAccount& account, bool wrong)
+{
+    if (wrong)
+        return std::nullopt;
+    try {
+        SecretStore store;
+        store.setTimeout(std::chrono::seconds(20));
+        return store.read(account.user + u'@' + account.bookUrl);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 void Program::prepare(QApplication& app)
 {
@@ -30,7 +50,7 @@ void Program::prepare(QApplication& app)
     VisualStyle::apply(app, QStringLiteral("Tamru3"));
 }
 
-Program::Program(const QString& addressFile)
+Program::Program(const QString& addressFile, SyncWindow::PasswordSource passwords)
 {
     m_form1 = std::make_unique<TForm1>(addressFile);
     Form2 = new TForm2(m_form1.get(), m_form1.get());
@@ -40,6 +60,7 @@ Program::Program(const QString& addressFile)
     // window is open.
     Form4->setAttribute(Qt::WA_QuitOnClose, false);
     m_contacts = new ContactsWindow(*m_form1);
+    m_sync = new SyncWindow(*m_form1, passwords ? std::move(passwords) : storedPassword);
 }
 
 Program::~Program()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SyncWindow.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,13 +20,16 @@ public:
     // German texts for Qt's own dialogs and the embedded skin.
     static void prepare(QApplication& app);
 
-    explicit Program(const QString& addressFile);
+    // `passwords` gives the sync its account's password; without one, the
+    // secret store's entry that the command line's set-up made.
+    explicit Program(const QString& addressFile, SyncWindow::PasswordSource passwords = {});
     ~Program();
 
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
     TForm1& mainWindow() const { return *m_form1; }
+    SyncWindow& syncWindow() const { return *m_sync; }
     // Shows the main window; the others stay hidden.
     void show();
     // Lets ending the desktop session ask the closing question.
@@ -35,4 +40,5 @@ public:
 private:
     std::unique_ptr<TForm1> m_form1;
     ContactsWindow* m_contacts = nullptr;
+    SyncWindow* m_sync = nullptr;
 };

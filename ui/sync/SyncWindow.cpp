@@ -1,0 +1,320 @@
+#include "SyncWindow.h"
+
+#include "AddressGrid.h"
+#include "ErrorBox.h"
+#include "FileChanged.h"
+#include "LoadResult.h"
+#include "MainWindow.h"
+#include "RuntimeFolder.h"
+#include "RuntimeLock.h"
+#include "SelectedRows.h"
+#include "StringGridView.h"
+#include "SyncJob.h"
+#include "SyncReport.h"
+#include "SyncSave.h"
+#include "SyncTracking.h"
+#include "TableCopy.h"
+#include "WindowQuestions.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A table change waits while a dialog is open over the window (the
+// editor, the closing question): it comes when the dialog is gone.
+constexpr int WaitForDialogMs = 250;
+
+bool needsPassword(const SyncAccount& account)
+{
+    return !QUrl(account.bookUrl).isLocalFile();
+}
+
+// "Speichern und abgleichen" / "Abbrechen".
+bool saveFirst(QWidget& parent)
+{
+    QMessageBox box(QMessageBox::Question, u"Ordalis"_s,
+                    u"Die Tabelle hat Änderungen, die noch nicht gespeichert sind. Abgeglichen "
+                    u"wird nur, was gespeichert ist."_s,
+                    QMessageBox::NoButton, &parent);
+    box.setObjectName(u"SyncUnsaved"_s);
+    QPushButton* save = box.addButton(u"Speichern und abgleichen"_s, QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(u"Abbrechen"_s, QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == save;
+}
+
+} // namespace
+
+SyncWindow::SyncWindow(MainWindow& window, PasswordSource passwords)
+    : QObject(&window.widget())
+    , m_window(window)
+    , m_widget(&window.widget())
+    , m_passwords(std::move(passwords))
+    , m_clock([] { return QDateTime::currentDateTime(); })
+    , m_timer(new QTimer(this))
+    , m_questions(new WindowQuestions(window.widget()))
+    , m_savedGeneration(window.grid().generation())
+{
+    m_questions->setParent(this);
+    m_timer->setObjectName(u"SyncTimer"_s);
+    m_timer->setInterval(Interval);
+    connect(m_timer, &QTimer::timeout, this, [this] { start(Trigger::Timer); });
+
+    // Window-wide: the edit boxes take neither key for themselves.
+    auto* account = new QShortcut(QKeySequence(u"Ctrl+Shift+K"_s), m_widget);
+    account->setObjectName(u"AccountKey"_s);
+    account->setContext(Qt::WindowShortcut);
+    connect(account, &QShortcut::activated, this, &SyncWindow::accountRequested);
+    auto* now = new QShortcut(QKeySequence(Qt::Key_F5), m_widget);
+    now->setObjectName(u"SyncKey"_s);
+    now->setContext(Qt::WindowShortcut);
+    connect(now, &QShortcut::activated, this, &SyncWindow::syncNow);
+
+    window.whenStarted([self = QPointer<SyncWindow>(this)] {
+        if (self && self->m_window.syncTracking()) {
+            self->m_timer->start();
+            self->start(Trigger::Start);
+        }
+    });
+}
+
+SyncWindow::~SyncWindow()
+{
+    m_questions->close();
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+    }
+}
+
+void SyncWindow::setInterval(std::chrono::milliseconds interval)
+{
+    m_timer->setInterval(interval);
+}
+
+void SyncWindow::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+bool SyncWindow::unsaved() const
+{
+    return m_window.grid().generation() != m_savedGeneration;
+}
+
+void SyncWindow::accountChanged(bool hasAccount)
+{
+    AddressGrid& grid = m_window.grid();
+    if (!hasAccount) {
+        m_timer->stop();
+        m_window.setSyncTracking(nullptr);
+        grid.clearRowTags();
+        return;
+    }
+    grid.clearRowTags();
+    m_window.setSyncTracking(
+        SyncTracking::afterLoad(grid, m_window.addressFile(), m_window.loadResult()));
+    if (!m_window.syncTracking())
+        return;
+    m_timer->start();
+    start(Trigger::Key);
+}
+
+void SyncWindow::syncNow()
+{
+    if (!m_window.syncTracking())
+        return;
+    // The user asks: a refused password is asked for again.
+    m_askedAgain = false;
+    start(Trigger::Key);
+}
+
+void SyncWindow::say(const QString& text)
+{
+    m_window.setStatusText(text);
+}
+
+bool SyncWindow::mayStart(Trigger trigger)
+{
+    if (running() || !m_window.syncTracking() || m_window.loadFailed())
+        return false;
+    if (m_window.loadResult().leftOut.any()) {
+        // A save would drop what the load left out; "Ja" asks about that.
+        if (trigger == Trigger::Key)
+            say(u"Abgleich: Die Adressdatei enthält Text, den Ordalis nicht einlesen kann. "
+                u"Erst beim Schließen speichern"_s);
+        return false;
+    }
+    if (trigger == Trigger::Timer && QApplication::activeModalWidget())
+        return false;
+    if (!unsaved())
+        return true;
+    if (trigger != Trigger::Key || !saveFirst(*m_widget))
+        return false;
+    try {
+        SyncSave::run(m_window);
+    } catch (const std::exception& error) {
+        ErrorBox::show(error);
+        return false;
+    }
+    m_savedGeneration = m_window.grid().generation();
+    return true;
+}
+
+void SyncWindow::start(Trigger trigger, std::optional<QString> password)
+{
+    if (!mayStart(trigger))
+        return;
+    SyncTracking& tracking = *m_window.syncTracking();
+    const SyncAccount account = tracking.account();
+    const QString folder = RuntimeFolder::make();
+    if (!folder.isEmpty()) {
+        m_lock = std::make_unique<RuntimeLock>(folder, m_window.addressFile(),
+                                               RuntimeLock::SyncByte, RangeLock::Kind::Exclusive);
+        if (!m_lock->held()) {
+            m_lock.reset();
+            say(SyncReport::busyElsewhere());
+            Q_EMIT syncEnded();
+            return;
+        }
+    }
+    if (!password && needsPassword(account))
+        password = m_passwords ? m_passwords(account, false) : std::nullopt;
+    if (!password && needsPassword(account)) {
+        m_lock.reset();
+        say(SyncReport::noPassword());
+        Q_EMIT syncEnded();
+        return;
+    }
+
+    AddressGrid& grid = m_window.grid();
+    SyncOutcome::tagNewRows(grid, tracking.records().size());
+    m_copyGeneration = grid.generation();
+    m_trigger = trigger;
+    m_job = std::make_unique<SyncJob>(account, password.value_or(QString()), TableCopy::of(grid),
+                                      tracking.records(), tracking.token(), *m_questions);
+    SyncJob* const job = m_job.get();
+    m_thread = QThread::create([job] { job->run(); });
+    m_thread->setObjectName(u"SyncThread"_s);
+    connect(m_thread, &QThread::finished, this, &SyncWindow::finish);
+    if (trigger == Trigger::Key)
+        say(u"Abgleich läuft …"_s);
+    m_thread->start();
+}
+
+void SyncWindow::finish()
+{
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+        m_thread = nullptr;
+    }
+    if (!m_job)
+        return;
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(WaitForDialogMs, this, &SyncWindow::finish);
+        return;
+    }
+    const SyncJob::Failure failure = m_job->failure();
+    if (failure == SyncJob::Failure::WrongPassword && !m_askedAgain && m_passwords) {
+        // Asked once: a second refusal only says so.
+        m_askedAgain = true;
+        m_job.reset();
+        m_lock.reset();
+        if (std::optional<QString> again = m_passwords(m_window.syncTracking()->account(), true)) {
+            start(m_trigger, std::move(again));
+            return;
+        }
+        say(SyncReport::noPassword());
+        end();
+        return;
+    }
+    if (!m_job->outcome()) {
+        say(SyncReport::failed(failure, m_job->error()));
+        m_job.reset();
+        end();
+        return;
+    }
+    m_askedAgain = false;
+    apply();
+    m_job.reset();
+    end();
+}
+
+void SyncWindow::end()
+{
+    m_lock.reset();
+    Q_EMIT syncEnded();
+}
+
+// The outcome goes into the table as it is now, the user's edits since
+// the copy kept; the window's place in it stays.
+void SyncWindow::apply()
+{
+    AddressGrid& grid = m_window.grid();
+    SyncTracking& tracking = *m_window.syncTracking();
+    StringGridView& view = m_window.gridView();
+    const bool typedMeanwhile = grid.generation() != m_copyGeneration;
+    const int current = grid.Row();
+    const int currentCol = std::max(view.currentIndex().column(), 0);
+    const std::vector<int> selected = SelectedRows::of(view);
+    const int top = view.verticalScrollBar()->value();
+    const int left = view.horizontalScrollBar()->value();
+
+    const quint64 before = grid.generation();
+    const SyncOutcome::Applied applied = m_job->outcome()->applyTo(grid, m_job->copy(), tracking);
+    const auto rowAfter = [&](int row) { return applied.rowAfter(row); };
+    const bool changed = grid.generation() != before;
+    if (changed) {
+        m_window.tableChanged(rowAfter);
+        QItemSelectionModel& selection = *view.selectionModel();
+        if (const int row = rowAfter(current); row > 0) {
+            grid.syncRow(row);
+            if (const QModelIndex at = view.indexOf(currentCol, row); at.isValid())
+                selection.setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+        }
+        QItemSelection rows;
+        for (const int row : selected) {
+            if (const QModelIndex at = view.indexOf(0, rowAfter(row));
+                rowAfter(row) > 0 && at.isValid())
+                rows.select(at, at);
+        }
+        selection.select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        view.verticalScrollBar()->setValue(top);
+        view.horizontalScrollBar()->setValue(left);
+    }
+
+    const SyncSummary& summary = m_job->outcome()->summary;
+    const QTime at = m_clock().time();
+    // What the user typed meanwhile is the user's to save or drop.
+    if (typedMeanwhile) {
+        say(SyncReport::done(summary, at, changed));
+        return;
+    }
+    try {
+        if (changed)
+            SyncSave::run(m_window);
+        else
+            tracking.unchanged(grid);
+    } catch (const FileChanged&) {
+        say(SyncReport::notSaved(u"Die Adressdatei wurde außerhalb von Ordalis geändert"_s));
+        return;
+    } catch (const UserError& error) {
+        say(SyncReport::notSaved(error.text()));
+        return;
+    }
+    m_savedGeneration = grid.generation();
+    say(SyncReport::done(summary, at, false));
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "SyncStatus.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class MainWindow;
+class QThread;
+class QTimer;
+class QWidget;
+class RuntimeLock;
+class SyncJob;
+class WindowQuestions;
+
+// The sync while the window is open: once after the start, on F5 ("Jetzt
+// abgleichen") and every 15 minutes, each time only while the table holds
+// no unsaved changes (F5 offers to save them first). The server's work
+// runs in a thread of its own on a copy of the table; the table changes
+// afterwards, from the event loop, between two keystrokes, and is saved
+// as "Ja" saves it. The status line says how it went. Ctrl+Shift+K asks
+// for the account's dialog (accountRequested()).
+//
+// Without an account none of this runs, and the window stays as it is.
+class SyncWindow final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The account's password: the one kept, else asked (`wrong`: the
+    // server refused the last one). Nullopt: none to be had.
+    using PasswordSource = std::function<std::optional<QString>(const SyncAccount&, bool wrong)>;
+    using Clock = std::function<QDateTime()>;
+
+    static constexpr std::chrono::milliseconds Interval = std::chrono::minutes(15);
+
+    SyncWindow(MainWindow& window, PasswordSource passwords);
+    ~SyncWindow() override;
+
+    // For the suites: another interval, another clock.
+    void setInterval(std::chrono::milliseconds interval);
+    void setClock(Clock clock);
+
+    bool running() const noexcept { return m_thread != nullptr; }
+    // Whether the table holds changes that no save wrote.
+    bool unsaved() const;
+
+Q_SIGNALS:
+    void accountRequested();
+    // One sync ended, however it ended (or was not begun for a reason the
+    // status line tells).
+    void syncEnded();
+
+public Q_SLOTS:
+    // The account was set up (true) or removed: the window's tracking
+    // follows, and a new account syncs at once.
+    void accountChanged(bool hasAccount);
+    // F5.
+    void syncNow();
+
+private:
+    enum class Trigger
+    {
+        Start,
+        Key,
+        Timer,
+    };
+
+    void start(Trigger trigger, std::optional<QString> password = std::nullopt);
+    bool mayStart(Trigger trigger);
+    void finish();
+    void apply();
+    void say(const QString& text);
+    void end();
+
+    MainWindow& m_window;
+    QWidget* m_widget;
+    PasswordSource m_passwords;
+    Clock m_clock;
+    QTimer* m_timer;
+    WindowQuestions* m_questions;
+
+    QThread* m_thread = nullptr;
+    std::unique_ptr<SyncJob> m_job;
+    std::unique_ptr<RuntimeLock> m_lock;
+    Trigger m_trigger = Trigger::Start;
+    quint64 m_savedGeneration = 0;
+    quint64 m_copyGeneration = 0;
+    // The server refused a password and the user was asked once.
+    bool m_askedAgain = false;
+};
