@@ -268,7 +268,7 @@ void SyncWindow::apply()
     StringGridView& view = m_window.gridView();
     const bool typedMeanwhile = grid.generation() != m_copyGeneration;
     const int current = grid.Row();
-    const int currentCol = std::max(view.currentIndex().column(), 0);
+    const int currentColumn = std::max(view.currentIndex().column(), 0);
     const std::vector<int> selected = SelectedRows::of(view);
     const int top = view.verticalScrollBar()->value();
     const int left = view.horizontalScrollBar()->value();
@@ -282,8 +282,9 @@ void SyncWindow::apply()
         QItemSelectionModel& selection = *view.selectionModel();
         if (const int row = rowAfter(current); row > 0) {
             grid.syncRow(row);
-            if (const QModelIndex at = view.indexOf(currentCol, row); at.isValid())
-                selection.setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+            if (const QModelIndex at = view.indexOf(1, row); at.isValid())
+                selection.setCurrentIndex(at.siblingAtColumn(currentColumn),
+                                          QItemSelectionModel::NoUpdate);
         }
         QItemSelection rows;
         for (const int row : selected) {
