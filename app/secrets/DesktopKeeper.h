@@ -3,8 +3,8 @@
 #include "PasswordKeeper.h"
 #include "SecretStore.h"
 
-// The desktop's secret store as the command line's password keeper, called
-// from its one thread.
+// The desktop's secret store as the password keeper of the command line and
+// the window, from any thread (each call blocks until the store answers).
 class DesktopKeeper final : public PasswordKeeper
 {
 public:
