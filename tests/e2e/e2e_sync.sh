@@ -150,6 +150,20 @@ reader wait-status "$synced" >/dev/null || fail "no sync after 'Speichern und ab
 phone get "$anna" | grep -q 'FN:Anna Adler-Berg' ||
   fail "the server's card of Anna: $(phone get "$anna")"
 
+# --- Ctrl+Shift+K opens the account's dialog; Escape leaves the account -------------
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+shift+k
+# The prefix keeps the pattern free of the umlaut in "für".
+account=$(wait_dialog '^Konto') || fail "Ctrl+Shift+K opened no account dialog"
+xdotool windowfocus --sync "$account"
+xdotool key Escape
+for _ in $(seq 50); do
+  xdotool search --onlyvisible --name '^Konto' >/dev/null 2>&1 || break
+  sleep 0.1
+done
+xdotool search --onlyvisible --name '^Konto' >/dev/null 2>&1 && fail "Escape left the account dialog open"
+[ -f "$file.sync" ] || fail "closing the account dialog removed the account"
+
 # --- "Ja" at closing saves it all --------------------------------------------------
 name_of_row "$bert_row"
 xdotool key --clearmodifiers End

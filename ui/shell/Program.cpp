@@ -1,8 +1,9 @@
 #include "Program.h"
 
+#include "AccountDialog.h"
 #include "ContactsWindow.h"
 #include "DesktopPlatform.h"
-#include "SecretStore.h"
+#include "SyncPasswords.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -13,25 +14,6 @@
 #include <QLibraryInfo>
 #include <QSessionManager>
 #include <QTranslator>
-
-namespace {
-
-// The password the command line's set-up stored, one entry per user and
-// address book; asked for nowhere.
-std::optional<QString> storedPassword(const SyncAccount& account, bool wrong)
-{
-    if (wrong)
-        return std::nullopt;
-    try {
-        SecretStore store;
-        store.setTimeout(std::chrono::seconds(20));
-        return store.read(account.user + u'@' + account.bookUrl);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-} // namespace
 
 void Program::prepare(QApplication& app)
 {
@@ -60,7 +42,31 @@ Program::Program(const QString& addressFile, SyncWindow::PasswordSource password
     // window is open.
     Form4->setAttribute(Qt::WA_QuitOnClose, false);
     m_contacts = new ContactsWindow(*m_form1);
-    m_sync = new SyncWindow(*m_form1, passwords ? std::move(passwords) : storedPassword);
+    m_sync =
+        new SyncWindow(*m_form1, passwords ? std::move(passwords) : SyncPasswords::over(*m_form1));
+    QObject::connect(m_sync, &SyncWindow::accountRequested, m_sync, [this] { editAccount(); });
+}
+
+void Program::editAccount()
+{
+    if (m_accountWaiting)
+        return;
+    // The account changes between two syncs only: while one runs, the
+    // dialog comes when it has ended.
+    if (m_sync->running()) {
+        m_accountWaiting = true;
+        QObject::connect(
+            m_sync, &SyncWindow::syncEnded, m_sync,
+            [this] {
+                m_accountWaiting = false;
+                editAccount();
+            },
+            Qt::SingleShotConnection);
+        return;
+    }
+    const AccountChange change = AccountDialog::run(*m_form1);
+    if (change != AccountChange::None)
+        m_sync->accountChanged(change == AccountChange::SetUp);
 }
 
 Program::~Program()

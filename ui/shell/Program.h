@@ -21,7 +21,7 @@ public:
     static void prepare(QApplication& app);
 
     // `passwords` gives the sync its account's password; without one, the
-    // secret store's entry that the command line's set-up made.
+    // window's (SyncPasswords).
     explicit Program(const QString& addressFile, SyncWindow::PasswordSource passwords = {});
     ~Program();
 
@@ -38,7 +38,12 @@ public:
     void importWhenShown(const QStringList& files);
 
 private:
+    // Ctrl+Shift+K: the account's dialog, and the window's sync told what
+    // changed.
+    void editAccount();
+
     std::unique_ptr<TForm1> m_form1;
     ContactsWindow* m_contacts = nullptr;
     SyncWindow* m_sync = nullptr;
+    bool m_accountWaiting = false;
 };

@@ -573,9 +573,12 @@ void TestSyncWindow::accountKeyWhereverTheFocusIs()
     QTRY_COMPARE(QApplication::focusWidget(), target);
     const QString textBefore = main.Edit2->text();
     QSignalSpy requested(&m_windows->sync(), &SyncWindow::accountRequested);
+    // The program answers with the account's dialog.
+    ModalAnswer dialog(u"AccountDialog"_s, u"Abbrechen"_s);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_K,
                     Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(requested.size(), 1);
+    QVERIFY(dialog.seen());
     QCOMPARE(main.Edit2->text(), textBefore);
 }
 
