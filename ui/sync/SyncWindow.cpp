@@ -312,8 +312,8 @@ void SyncWindow::apply()
     } catch (const FileChanged&) {
         say(SyncReport::notSaved(u"Die Adressdatei wurde außerhalb von Ordalis geändert"_s));
         return;
-    } catch (const UserError& error) {
-        say(SyncReport::notSaved(error.text()));
+    } catch (const std::exception& error) {
+        say(SyncReport::notSaved(ErrorBox::textOf(error)));
         return;
     }
     m_savedGeneration = grid.generation();

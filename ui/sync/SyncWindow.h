@@ -47,7 +47,8 @@ public:
     void setInterval(std::chrono::milliseconds interval);
     void setClock(Clock clock);
 
-    bool running() const noexcept { return m_thread != nullptr; }
+    // From the start of a sync until the table has its outcome.
+    bool running() const noexcept { return m_job != nullptr; }
     // Whether the table holds changes that no save wrote.
     bool unsaved() const;
 
