@@ -65,9 +65,10 @@ SyncWindow::SyncWindow(MainWindow& window, PasswordSource passwords)
     , m_clock([] { return QDateTime::currentDateTime(); })
     , m_timer(new QTimer(this))
     , m_questions(new WindowQuestions(window.widget()))
-    , m_savedGeneration(window.grid().generation())
 {
     m_questions->setParent(this);
+    if (window.loadResult().version.exists())
+        m_savedGeneration = window.grid().generation();
     m_timer->setObjectName(u"SyncTimer"_s);
     m_timer->setInterval(Interval);
     connect(m_timer, &QTimer::timeout, this, [this] { start(Trigger::Timer); });
@@ -111,7 +112,7 @@ void SyncWindow::setClock(Clock clock)
 
 bool SyncWindow::unsaved() const
 {
-    return m_window.grid().generation() != m_savedGeneration;
+    return !m_savedGeneration || m_window.grid().generation() != *m_savedGeneration;
 }
 
 void SyncWindow::accountChanged(bool hasAccount)

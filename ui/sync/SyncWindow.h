@@ -91,7 +91,9 @@ private:
     std::unique_ptr<SyncJob> m_job;
     std::unique_ptr<RuntimeLock> m_lock;
     Trigger m_trigger = Trigger::Start;
-    quint64 m_savedGeneration = 0;
+    // The table's generation when it was last loaded or saved; none while
+    // it holds what no file had (the first run's sample).
+    std::optional<quint64> m_savedGeneration;
     quint64 m_copyGeneration = 0;
     // The server refused a password and the user was asked once.
     bool m_askedAgain = false;

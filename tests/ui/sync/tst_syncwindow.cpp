@@ -100,6 +100,8 @@ private Q_SLOTS:
     void accountKeyWhereverTheFocusIs();
     void anotherCopySyncing();
     void withoutAccountNothingChanges();
+    void accountSetUpWhileOpen_data();
+    void accountSetUpWhileOpen();
 
 private:
     DavSyncFixture& fixture() { return *m_fixture; }
@@ -613,6 +615,46 @@ void TestSyncWindow::withoutAccountNothingChanges()
     QCOMPARE(fixture().fileBytes(), fileBefore);
     QVERIFY(!QFile::exists(SyncStatusFile::pathFor(fixture().file())));
     QCOMPARE(m_proxy->requests(u"PROPFIND"_s).size() + m_proxy->requests(u"REPORT"_s).size(), 0);
+}
+
+void TestSyncWindow::accountSetUpWhileOpen_data()
+{
+    QTest::addColumn<bool>("fileThere");
+    QTest::newRow("address file") << true;
+    QTest::newRow("first run: the sample") << false;
+}
+
+// The account's dialog sets an account up while the window is open: the
+// window syncs at once what the file holds, and never the first run's
+// sample unless the user saves it first.
+void TestSyncWindow::accountSetUpWhileOpen()
+{
+    QFETCH(bool, fileThere);
+
+    QFile::remove(SyncStatusFile::pathFor(fixture().file()));
+    if (fileThere)
+        fixture().writeRows(Book);
+    fixture().changeOnServer({u"+Dora Dach|040 4"_s});
+    open(false);
+    setUp({});
+    ModalAnswer question(u"SyncUnsaved"_s, u"Abbrechen"_s);
+    m_windows->sync().accountChanged(true);
+    if (fileThere) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_ended->size(), 1, 20000);
+        QCOMPARE(table(), sorted(Book + QStringList{u"Dora Dach|040 4"_s}));
+        QCOMPARE(fixture().cards(), table());
+        QVERIFY(!question.seen());
+    } else {
+        QVERIFY(question.seen());
+        QCOMPARE(fixture().cards(), QStringList{u"Dora Dach|040 4"_s});
+        QVERIFY(!QFile::exists(fixture().file()));
+    }
+    // Removed again: the window's tracking goes, and F5 does nothing.
+    m_windows->sync().accountChanged(false);
+    QCOMPARE(m_windows->main().syncTracking(), nullptr);
+    QTest::keyClick(&m_windows->main(), Qt::Key_F5);
+    QTest::qWait(100);
+    QCOMPARE(m_ended->size(), fileThere ? 1 : 0);
 }
 
 QTEST_MAIN(TestSyncWindow)
