@@ -95,7 +95,10 @@ SyncWindow::~SyncWindow()
 {
     m_questions->close();
     if (m_thread) {
-        m_thread->wait();
+        // A question the sync waits for is answered without asking; the
+        // server's part then ends within the client's timeout.
+        while (!m_thread->wait(QDeadlineTimer(20)))
+            QCoreApplication::sendPostedEvents(m_questions, QEvent::MetaCall);
         delete m_thread;
     }
 }
@@ -238,7 +241,7 @@ void SyncWindow::finish()
             start(m_trigger, std::move(again));
             return;
         }
-        say(SyncReport::noPassword());
+        say(SyncReport::failed(failure, {}));
         end();
         return;
     }
