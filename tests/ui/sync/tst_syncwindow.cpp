@@ -403,11 +403,31 @@ void TestSyncWindow::editDuringTheSyncKept()
     QVERIFY(m_windows->sync().unsaved());
     QVERIFY(m_windows->main().statusText().endsWith(u"(noch nicht gespeichert)"_s));
     QCOMPARE(fixture().rows(), sorted(Book).replaceInStrings(u"030 2"_s, u"030 mein"_s));
-    // The crash record holds the sync's change and the typing alike.
+    const QStringList inTable = table();
+
+    // A crash now: the record gives back the sync's change and the typing
+    // alike, and the next sync neither doubles nor loses anything.
     RecoveryRecord* const record = m_windows->main().recoveryRecord();
     QVERIFY(record);
     record->flush();
-    QVERIFY(QFileInfo(record->path()).size() > 0);
+    m_ended.reset();
+    m_windows.reset();
+    ModalAnswer restore(u"RecoveryQuestion"_s, u"&Wiederherstellen"_s);
+    ModalAnswer again(u"SyncConflict"_s, u"Meine Fassung"_s);
+    open(false);
+    QTRY_VERIFY(restore.seen());
+    QTRY_COMPARE(table(), inTable);
+    // Unsaved after the restore: no sync until it is saved.
+    QTest::qWait(200);
+    QCOMPARE(m_ended->size(), 0);
+    ModalAnswer save(u"SyncUnsaved"_s, u"Speichern und abgleichen"_s);
+    QVERIFY(pressF5());
+    QVERIFY(save.seen());
+    // Anna's info was typed over the server's new text: asked again.
+    QVERIFY(again.seen());
+    QCOMPARE(table(), inTable);
+    QCOMPARE(fixture().cards(), inTable);
+    QCOMPARE(fixture().rows(), inTable);
 }
 
 void TestSyncWindow::guard_data()
