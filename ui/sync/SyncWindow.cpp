@@ -65,9 +65,10 @@ SyncWindow::SyncWindow(MainWindow& window, PasswordSource passwords)
     , m_clock([] { return QDateTime::currentDateTime(); })
     , m_timer(new QTimer(this))
     , m_questions(new WindowQuestions(window.widget()))
-    , m_savedGeneration(window.grid().generation())
 {
     m_questions->setParent(this);
+    if (window.loadResult().version.exists())
+        m_savedGeneration = window.grid().generation();
     m_timer->setObjectName(u"SyncTimer"_s);
     m_timer->setInterval(Interval);
     connect(m_timer, &QTimer::timeout, this, [this] { start(Trigger::Timer); });
@@ -94,7 +95,10 @@ SyncWindow::~SyncWindow()
 {
     m_questions->close();
     if (m_thread) {
-        m_thread->wait();
+        // A question the sync waits for is answered without asking; the
+        // server's part then ends within the client's timeout.
+        while (!m_thread->wait(QDeadlineTimer(20)))
+            QCoreApplication::sendPostedEvents(m_questions, QEvent::MetaCall);
         delete m_thread;
     }
 }
@@ -111,7 +115,7 @@ void SyncWindow::setClock(Clock clock)
 
 bool SyncWindow::unsaved() const
 {
-    return m_window.grid().generation() != m_savedGeneration;
+    return !m_savedGeneration || m_window.grid().generation() != *m_savedGeneration;
 }
 
 void SyncWindow::accountChanged(bool hasAccount)
@@ -237,7 +241,7 @@ void SyncWindow::finish()
             start(m_trigger, std::move(again));
             return;
         }
-        say(SyncReport::noPassword());
+        say(SyncReport::failed(failure, {}));
         end();
         return;
     }
@@ -312,8 +316,8 @@ void SyncWindow::apply()
     } catch (const FileChanged&) {
         say(SyncReport::notSaved(u"Die Adressdatei wurde außerhalb von Ordalis geändert"_s));
         return;
-    } catch (const UserError& error) {
-        say(SyncReport::notSaved(error.text()));
+    } catch (const std::exception& error) {
+        say(SyncReport::notSaved(ErrorBox::textOf(error)));
         return;
     }
     m_savedGeneration = grid.generation();

@@ -47,7 +47,8 @@ public:
     void setInterval(std::chrono::milliseconds interval);
     void setClock(Clock clock);
 
-    bool running() const noexcept { return m_thread != nullptr; }
+    // From the start of a sync until the table has its outcome.
+    bool running() const noexcept { return m_job != nullptr; }
     // Whether the table holds changes that no save wrote.
     bool unsaved() const;
 
@@ -90,7 +91,9 @@ private:
     std::unique_ptr<SyncJob> m_job;
     std::unique_ptr<RuntimeLock> m_lock;
     Trigger m_trigger = Trigger::Start;
-    quint64 m_savedGeneration = 0;
+    // The table's generation when it was last loaded or saved; none while
+    // it holds what no file had (the first run's sample).
+    std::optional<quint64> m_savedGeneration;
     quint64 m_copyGeneration = 0;
     // The server refused a password and the user was asked once.
     bool m_askedAgain = false;

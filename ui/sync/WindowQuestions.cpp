@@ -1,6 +1,7 @@
 #include "WindowQuestions.h"
 
 #include "FileForm.h"
+#include "UserError.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -40,16 +41,26 @@ void WindowQuestions::inWindowThread(Ask&& ask)
 SyncQuestions::Version WindowQuestions::conflict(const Conflict& conflict)
 {
     Version answer = Version::Both;
-    if (!m_closed)
-        inWindowThread([&] { answer = askConflict(conflict); });
+    bool asked = false;
+    inWindowThread([&] {
+        if (m_closed)
+            return;
+        answer = askConflict(conflict);
+        asked = true;
+    });
+    // Nobody to ask: the sync stops here, as one cut off would.
+    if (!asked)
+        throw UserError(u"Der Abgleich wurde mit dem Fenster beendet."_s);
     return answer;
 }
 
 bool WindowQuestions::deleteAnyway(const DeletionGuard::Deletions& deletions)
 {
     bool anyway = false;
-    if (!m_closed)
-        inWindowThread([&] { anyway = askGuard(deletions); });
+    inWindowThread([&] {
+        if (!m_closed)
+            anyway = askGuard(deletions);
+    });
     return anyway;
 }
 

@@ -23,8 +23,8 @@ public:
     Version conflict(const Conflict& conflict) override;
     bool deleteAnyway(const DeletionGuard::Deletions& deletions) override;
 
-    // The window is going: every later question gets the answer that
-    // changes least (both versions, no deletions), without asking.
+    // The window is going: a question not yet shown stops the sync (a
+    // conflict throws UserError, the guard says no), without asking.
     void close() noexcept { m_closed = true; }
 
     // The texts, for the dialogs and the suites.

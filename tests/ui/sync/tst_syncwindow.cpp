@@ -100,6 +100,8 @@ private Q_SLOTS:
     void accountKeyWhereverTheFocusIs();
     void anotherCopySyncing();
     void withoutAccountNothingChanges();
+    void accountSetUpWhileOpen_data();
+    void accountSetUpWhileOpen();
 
 private:
     DavSyncFixture& fixture() { return *m_fixture; }
@@ -401,11 +403,31 @@ void TestSyncWindow::editDuringTheSyncKept()
     QVERIFY(m_windows->sync().unsaved());
     QVERIFY(m_windows->main().statusText().endsWith(u"(noch nicht gespeichert)"_s));
     QCOMPARE(fixture().rows(), sorted(Book).replaceInStrings(u"030 2"_s, u"030 mein"_s));
-    // The crash record holds the sync's change and the typing alike.
+    const QStringList inTable = table();
+
+    // A crash now: the record gives back the sync's change and the typing
+    // alike, and the next sync neither doubles nor loses anything.
     RecoveryRecord* const record = m_windows->main().recoveryRecord();
     QVERIFY(record);
     record->flush();
-    QVERIFY(QFileInfo(record->path()).size() > 0);
+    m_ended.reset();
+    m_windows.reset();
+    ModalAnswer restore(u"RecoveryQuestion"_s, u"&Wiederherstellen"_s);
+    ModalAnswer again(u"SyncConflict"_s, u"Meine Fassung"_s);
+    open(false);
+    QTRY_VERIFY(restore.seen());
+    QTRY_COMPARE(table(), inTable);
+    // Unsaved after the restore: no sync until it is saved.
+    QTest::qWait(200);
+    QCOMPARE(m_ended->size(), 0);
+    ModalAnswer save(u"SyncUnsaved"_s, u"Speichern und abgleichen"_s);
+    QVERIFY(pressF5());
+    QVERIFY(save.seen());
+    // Anna's info was typed over the server's new text: asked again.
+    QVERIFY(again.seen());
+    QCOMPARE(table(), inTable);
+    QCOMPARE(fixture().cards(), inTable);
+    QCOMPARE(fixture().rows(), inTable);
 }
 
 void TestSyncWindow::guard_data()
@@ -616,6 +638,46 @@ void TestSyncWindow::withoutAccountNothingChanges()
     QCOMPARE(fixture().fileBytes(), fileBefore);
     QVERIFY(!QFile::exists(SyncStatusFile::pathFor(fixture().file())));
     QCOMPARE(m_proxy->requests(u"PROPFIND"_s).size() + m_proxy->requests(u"REPORT"_s).size(), 0);
+}
+
+void TestSyncWindow::accountSetUpWhileOpen_data()
+{
+    QTest::addColumn<bool>("fileThere");
+    QTest::newRow("address file") << true;
+    QTest::newRow("first run: the sample") << false;
+}
+
+// The account's dialog sets an account up while the window is open: the
+// window syncs at once what the file holds, and never the first run's
+// sample unless the user saves it first.
+void TestSyncWindow::accountSetUpWhileOpen()
+{
+    QFETCH(bool, fileThere);
+
+    QFile::remove(SyncStatusFile::pathFor(fixture().file()));
+    if (fileThere)
+        fixture().writeRows(Book);
+    fixture().changeOnServer({u"+Dora Dach|040 4"_s});
+    open(false);
+    setUp({});
+    ModalAnswer question(u"SyncUnsaved"_s, u"Abbrechen"_s);
+    m_windows->sync().accountChanged(true);
+    if (fileThere) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_ended->size(), 1, 20000);
+        QCOMPARE(table(), sorted(Book + QStringList{u"Dora Dach|040 4"_s}));
+        QCOMPARE(fixture().cards(), table());
+        QVERIFY(!question.seen());
+    } else {
+        QVERIFY(question.seen());
+        QCOMPARE(fixture().cards(), QStringList{u"Dora Dach|040 4"_s});
+        QVERIFY(!QFile::exists(fixture().file()));
+    }
+    // Removed again: the window's tracking goes, and F5 does nothing.
+    m_windows->sync().accountChanged(false);
+    QCOMPARE(m_windows->main().syncTracking(), nullptr);
+    QTest::keyClick(&m_windows->main(), Qt::Key_F5);
+    QTest::qWait(100);
+    QCOMPARE(m_ended->size(), fileThere ? 1 : 0);
 }
 
 QTEST_MAIN(TestSyncWindow)
