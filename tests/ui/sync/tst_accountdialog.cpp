@@ -312,7 +312,7 @@ void TestAccountDialog::refused()
         QCOMPARE(proxy.requests().size(), 2);
         // Corrected, the same dialog goes on.
         driver.edit(u"Password"_s)->clear();
-        QTest::keyClicks(driver.edit(u"Password"_s), password);
+        typeText(driver.edit(u"Password"_s), password);
         QVERIFY(driver.press(u"Search"_s));
         QCOMPARE(driver.selected(), u"Kontakte"_s);
     }
