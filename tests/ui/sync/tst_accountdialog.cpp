@@ -42,6 +42,8 @@ private Q_SLOTS:
     void removed_data();
     void removed();
     void everyControlHasAName();
+    void appPasswordWhereAsked_data();
+    void appPasswordWhereAsked();
 
 private:
     QString newUser();
@@ -430,6 +432,35 @@ void TestAccountDialog::everyControlHasAName()
                     qPrintable(control->metaObject()->className() + u' ' + control->objectName()));
         }
     }
+}
+
+void TestAccountDialog::appPasswordWhereAsked_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("asked");
+    QTest::newRow("iCloud") << u"https://contacts.icloud.com"_s << u"App-Passwort"_s;
+    QTest::newRow("Fastmail, typed without https://")
+        << u"carddav.fastmail.com/dav/"_s << u"App-Passwort"_s;
+    QTest::newRow("a server of one's own") << u"https://dav.beispiel.de"_s << u"Passwort"_s;
+    QTest::newRow("a look-alike host") << u"https://icloud.com.beispiel.de"_s << u"Passwort"_s;
+}
+
+// The password box asks for an app password where the provider takes no
+// other, in what it shows and what a screen reader hears.
+void TestAccountDialog::appPasswordWhereAsked()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, asked);
+    AccountDriver driver(m_file);
+    QVERIFY(driver.exposed());
+    typeText(driver.edit(u"Server"_s), address);
+    QCOMPARE(driver.edit(u"Password"_s)->accessibleName(), asked);
+    bool labelled = false;
+    for (QLabel* caption : driver.dialog().findChildren<QLabel*>()) {
+        if (caption->buddy() == driver.edit(u"Password"_s))
+            labelled = caption->text().remove(u'&') == asked + u':';
+    }
+    QVERIFY(labelled);
 }
 
 QTEST_MAIN(TestAccountDialog)
