@@ -34,6 +34,7 @@ private Q_SLOTS:
 
     void setUp_data();
     void setUp();
+    void folderOfCards();
     void untrustedCertificate_data();
     void untrustedCertificate();
     void refused_data();
@@ -218,6 +219,26 @@ void TestAccountDialog::setUp()
         QVERIFY(PhoneClient(m_server.url(), user, password)
                     .list(u'/' + user + u"/ordalis/"_s)
                     .isEmpty());
+}
+
+// A folder of vCard files is its own address book: nothing to search on a
+// server, no password, nothing in the keyring.
+void TestAccountDialog::folderOfCards()
+{
+    const QString folder = m_dir->filePath(u"Karten"_s);
+    QVERIFY(QDir().mkpath(folder));
+    AccountDriver driver(m_file);
+    QVERIFY(driver.exposed());
+    driver.fill(QUrl::fromLocalFile(folder).toString(), QString(), QString());
+    QVERIFY(driver.press(u"Search"_s));
+    QCOMPARE(driver.listed(), QStringList{u"Karten"_s});
+    QCOMPARE(driver.selected(), u"Karten"_s);
+    QVERIFY(driver.press(u"SetUp"_s));
+    QVERIFY2(!driver.dialog().isVisible(), qPrintable(driver.message()));
+    const std::optional<SyncStatus> status = SyncStatusFile::read(m_file);
+    QVERIFY(status);
+    QCOMPARE(status->account.bookUrl, QUrl::fromLocalFile(folder).toString());
+    QCOMPARE(DesktopKeeper().load(status->account), std::nullopt);
 }
 
 void TestAccountDialog::untrustedCertificate_data()
