@@ -24,7 +24,6 @@ BackgroundWork::~BackgroundWork()
 void BackgroundWork::start(std::function<void()> work)
 {
     Q_ASSERT(!m_thread);
-    m_stopped = false;
     m_error = nullptr;
     m_outcome = std::make_shared<Outcome>();
     m_thread = QThread::create([work = std::move(work), outcome = m_outcome] {
@@ -43,7 +42,6 @@ void BackgroundWork::stop()
 {
     if (!m_thread)
         return;
-    m_stopped = true;
     m_thread->requestInterruption();
 }
 

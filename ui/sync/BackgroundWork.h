@@ -27,8 +27,6 @@ public:
     void start(std::function<void()> work);
     bool isRunning() const { return m_thread != nullptr; }
     void stop();
-    // Whether stop() was called for the work that ran last.
-    bool stopped() const { return m_stopped; }
     // What the last work threw; null when it returned.
     std::exception_ptr error() const { return m_error; }
 
@@ -45,5 +43,4 @@ private:
     QThread* m_thread = nullptr;
     std::shared_ptr<Outcome> m_outcome;
     std::exception_ptr m_error;
-    bool m_stopped = false;
 };

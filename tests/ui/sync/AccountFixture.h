@@ -2,12 +2,24 @@
 
 #include "AccountDialog.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+// Types `text` into `widget` key by key, any character (QTest::keyClicks
+// knows only some beyond ASCII).
+inline void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
 
 // The account dialog on an address file, shown as a window of its own and
 // driven as a user would: typing into its boxes, clicking its buttons, by
@@ -31,9 +43,9 @@ public:
 
     void fill(const QString& address, const QString& user, const QString& password)
     {
-        QTest::keyClicks(edit(QStringLiteral("Server")), address);
-        QTest::keyClicks(edit(QStringLiteral("User")), user);
-        QTest::keyClicks(edit(QStringLiteral("Password")), password);
+        typeText(edit(QStringLiteral("Server")), address);
+        typeText(edit(QStringLiteral("User")), user);
+        typeText(edit(QStringLiteral("Password")), password);
     }
 
     // Clicks a button and waits until the dialog is idle again (its search
@@ -74,6 +86,37 @@ public:
 private:
     AccountDialog m_dialog;
     bool m_exposed = false;
+};
+
+// Acts on the next modal dialog of that object name once `ready` says it
+// is (a dialog that asks a thread first), as a user who waits for it.
+class ModalWhenReady final : public QObject
+{
+public:
+    ModalWhenReady(const QString& name, std::function<bool(QWidget&)> ready,
+                   std::function<void(QWidget&)> act)
+        : m_name(name)
+        , m_ready(std::move(ready))
+        , m_act(std::move(act))
+    {
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal->objectName() != m_name || !m_ready(*modal))
+                return;
+            m_poll.stop();
+            m_seen = true;
+            m_act(*modal);
+        });
+        m_poll.start(10);
+    }
+    bool seen() const { return m_seen; }
+
+private:
+    QString m_name;
+    std::function<bool(QWidget&)> m_ready;
+    std::function<void(QWidget&)> m_act;
+    QTimer m_poll;
+    bool m_seen = false;
 };
 
 // The files under `folders` that hold `secret` in any common encoding.

@@ -34,6 +34,7 @@ private Q_SLOTS:
 
     void setUp_data();
     void setUp();
+    void folderOfCards();
     void untrustedCertificate_data();
     void untrustedCertificate();
     void refused_data();
@@ -42,6 +43,8 @@ private Q_SLOTS:
     void removed_data();
     void removed();
     void everyControlHasAName();
+    void appPasswordWhereAsked_data();
+    void appPasswordWhereAsked();
 
 private:
     QString newUser();
@@ -218,6 +221,26 @@ void TestAccountDialog::setUp()
                     .isEmpty());
 }
 
+// A folder of vCard files is its own address book: nothing to search on a
+// server, no password, nothing in the keyring.
+void TestAccountDialog::folderOfCards()
+{
+    const QString folder = m_dir->filePath(u"Karten"_s);
+    QVERIFY(QDir().mkpath(folder));
+    AccountDriver driver(m_file);
+    QVERIFY(driver.exposed());
+    driver.fill(QUrl::fromLocalFile(folder).toString(), QString(), QString());
+    QVERIFY(driver.press(u"Search"_s));
+    QCOMPARE(driver.listed(), QStringList{u"Karten"_s});
+    QCOMPARE(driver.selected(), u"Karten"_s);
+    QVERIFY(driver.press(u"SetUp"_s));
+    QVERIFY2(!driver.dialog().isVisible(), qPrintable(driver.message()));
+    const std::optional<SyncStatus> status = SyncStatusFile::read(m_file);
+    QVERIFY(status);
+    QCOMPARE(status->account.bookUrl, QUrl::fromLocalFile(folder).toString());
+    QCOMPARE(DesktopKeeper().load(status->account), std::nullopt);
+}
+
 void TestAccountDialog::untrustedCertificate_data()
 {
     QTest::addColumn<QString>("answer");
@@ -312,7 +335,7 @@ void TestAccountDialog::refused()
         QCOMPARE(proxy.requests().size(), 2);
         // Corrected, the same dialog goes on.
         driver.edit(u"Password"_s)->clear();
-        QTest::keyClicks(driver.edit(u"Password"_s), password);
+        typeText(driver.edit(u"Password"_s), password);
         QVERIFY(driver.press(u"Search"_s));
         QCOMPARE(driver.selected(), u"Kontakte"_s);
     }
@@ -430,6 +453,35 @@ void TestAccountDialog::everyControlHasAName()
                     qPrintable(control->metaObject()->className() + u' ' + control->objectName()));
         }
     }
+}
+
+void TestAccountDialog::appPasswordWhereAsked_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("asked");
+    QTest::newRow("iCloud") << u"https://contacts.icloud.com"_s << u"App-Passwort"_s;
+    QTest::newRow("Fastmail, typed without https://")
+        << u"carddav.fastmail.com/dav/"_s << u"App-Passwort"_s;
+    QTest::newRow("a server of one's own") << u"https://dav.beispiel.de"_s << u"Passwort"_s;
+    QTest::newRow("a look-alike host") << u"https://icloud.com.beispiel.de"_s << u"Passwort"_s;
+}
+
+// The password box asks for an app password where the provider takes no
+// other, in what it shows and what a screen reader hears.
+void TestAccountDialog::appPasswordWhereAsked()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, asked);
+    AccountDriver driver(m_file);
+    QVERIFY(driver.exposed());
+    typeText(driver.edit(u"Server"_s), address);
+    QCOMPARE(driver.edit(u"Password"_s)->accessibleName(), asked);
+    bool labelled = false;
+    for (QLabel* caption : driver.dialog().findChildren<QLabel*>()) {
+        if (caption->buddy() == driver.edit(u"Password"_s))
+            labelled = caption->text().remove(u'&') == asked + u':';
+    }
+    QVERIFY(labelled);
 }
 
 QTEST_MAIN(TestAccountDialog)
