@@ -34,11 +34,12 @@ namespace {
 using Clock = PaintProbe::Clock;
 using Step = KeystrokeScript::Step;
 
-// A repaint later than this after the last one belongs to something else.
-constexpr int QuietMs = 60;
-// How long after the last repaint of one keystroke the next key comes: a
-// quick typist's pace, so that keys fall into every part of the sync.
-constexpr int PauseMs = 20;
+// A key every 50 ms, a fast typist's burst, each at its time whatever the
+// keys before it met: so that keys fall into every part of the sync.
+constexpr int PeriodMs = 50;
+// A key the grid has not painted for within this is taken as one that
+// changed nothing on it.
+constexpr int PaintWaitMs = 30;
 
 bool synced(const TForm1& form)
 {
@@ -46,14 +47,10 @@ bool synced(const TForm1& form)
 }
 
 // Every entry as a card file in the book's folder of the server's storage,
-// the quick way to fill a book; `round` above 0 gives every entry another
-// number, the same change the phone would make to each card.
-void fillBook(const QString& folder, QList<Contact> contacts, int round)
+// the quick way to fill a book and to change its cards as the phone would
+// (a card written as it was keeps its etag).
+void fillBook(const QString& folder, const QList<Contact>& contacts)
 {
-    if (round > 0) {
-        for (qsizetype i = 0; i < contacts.size(); ++i)
-            contacts[i].telefon = QStringLiteral("0170 %1 %2").arg(round).arg(i);
-    }
     // One export of all, so that entries of the same name get UIDs of their own.
     const QByteArray all = ContactExport::bytes(contacts, ContactExport::Format::VCard30);
     static const QByteArray end = "END:VCARD\r\n";
@@ -129,22 +126,51 @@ struct Keystroke
     double ms = 0;
 };
 
-// One keystroke of the script, from the time it was due.
-Keystroke typeStep(const SearchBox& keys, PaintProbe& probe, size_t s)
+// One keystroke of the script, due at `due`: from then until the grid's
+// first paint after the key was handled, which shows its result (a later
+// one may be the sync's own change of the table).
+Keystroke typeStep(const SearchBox& keys, PaintProbe& probe, size_t s, Clock::time_point due)
 {
     const Step& step = KeystrokeScript::steps()[s];
+    // What the hand does before the key, untimed.
     if (KeystrokeScript::prepare(keys, step))
-        ProgramWindows::settle(20);
-    const Clock::time_point due = Clock::now() + std::chrono::milliseconds(PauseMs);
+        ProgramWindows::settle(10);
     waitUntil(due);
     probe.reset();
+    std::optional<Clock::time_point> shown;
+    probe.setAfterPaint([&] {
+        if (!shown)
+            shown = Clock::now();
+    });
     KeystrokeScript::press(keys, step);
     const Clock::time_point handled = Clock::now();
-    const bool painted = probe.waitUntilQuiet(QuietMs);
+    // A paint the window asked for while it was busy comes after the wait.
+    if (!QTest::qWaitFor([&] { return shown.has_value(); }, PaintWaitMs))
+        QCoreApplication::processEvents();
+    probe.setAfterPaint({});
     if (keys.text() != step.after)
         throw std::runtime_error("the search box holds another text than the script's: " +
                                  KeystrokeScript::describe(step).toStdString());
-    return {s, PaintProbe::msBetween(due, painted ? probe.lastPaintEnd() : handled)};
+    return {s, PaintProbe::msBetween(due, shown.value_or(handled))};
+}
+
+// The script typed, a key every PeriodMs, until `enough` (given how many
+// were typed) says so after a key, then on to its end untimed, so that the
+// box is empty again.
+std::vector<Keystroke> typeScript(const SearchBox& keys, PaintProbe& probe,
+                                  const std::function<bool(size_t)>& enough)
+{
+    const size_t steps = KeystrokeScript::steps().size();
+    const Clock::time_point start = Clock::now();
+    std::vector<Keystroke> typed;
+    size_t s = 0;
+    for (int k = 0; typed.empty() || !enough(typed.size()); ++k) {
+        typed.push_back(typeStep(keys, probe, s, start + std::chrono::milliseconds(k * PeriodMs)));
+        s = (s + 1) % steps;
+    }
+    for (; s != 0; s = (s + 1) % steps)
+        typeStep(keys, probe, s, Clock::now());
+    return typed;
 }
 
 Keystroke slowestOf(const std::vector<Keystroke>& keystrokes)
@@ -168,14 +194,117 @@ QString described(const Keystroke& keystroke)
                                         KeystrokeScript::describe(step));
 }
 
+// The slowest keystroke the benchmark's goals allow at 100,000 entries.
+constexpr double GoalMs = 8;
+
+qsizetype overGoal(const std::vector<Keystroke>& keystrokes)
+{
+    return std::count_if(keystrokes.begin(), keystrokes.end(),
+                         [](const Keystroke& k) { return k.ms > GoalMs; });
+}
+
+// The window as the rounds drive it.
+struct Window
+{
+    TForm1& form;
+    const SearchBox& keys;
+    PaintProbe& probe;
+};
+
+// What the rounds of one kind of change saw: every key typed while the
+// syncs ran, each sync's time from F5 and the window's longest pause.
+struct Rounds
+{
+    std::vector<Keystroke> keys;
+    std::vector<double> syncMs;
+    std::vector<double> pauses;
+};
+
+// One sync by F5 after the phone changed every card (`all`) or one,
+// another each round, with the script typed until the status line says
+// it synced. The table is checked for the change afterwards.
+void syncRound(BenchContext& context, const Window& window, const QString& storage,
+               QList<Contact>& served, bool all, int round, Rounds* kept)
+{
+    const qsizetype one = (qsizetype(round) * 7919) % served.size();
+    for (qsizetype i = 0; i < served.size(); ++i) {
+        if (all || i == one)
+            served[i].telefon = QStringLiteral("0170 %1 %2").arg(round).arg(i);
+    }
+    fillBook(storage, served);
+    TForm1& form = window.form;
+    form.setStatusText(QString());
+    SyncWatch watch(form);
+    watch.start();
+    QTest::keyClick(form.Edit1, Qt::Key_F5);
+    const Clock::time_point giveUp = Clock::now() + std::chrono::minutes(5);
+    const std::vector<Keystroke> typed = typeScript(window.keys, window.probe, [&](size_t) {
+        if (Clock::now() > giveUp)
+            throw std::runtime_error("F5 did not sync within 5 minutes: " +
+                                     form.statusText().toStdString());
+        return watch.done();
+    });
+
+    const AddressGrid& grid = form.grid();
+    const QString expected = QStringLiteral("0170 %1 ").arg(round);
+    int changed = 0;
+    for (int row = 1; row < grid.RowCount(); ++row)
+        changed += grid.Cells(2, row).startsWith(expected);
+    if (changed != (all ? served.size() : 1))
+        throw std::runtime_error("after F5, " + std::to_string(changed) +
+                                 " rows hold the server's new numbers");
+    context.addNote(QStringLiteral("sync-keystrokes, round %1%2: F5 until \"%3\" %4 ms, "
+                                   "longest pause %5 ms (ended %6 ms after F5), %7 keys typed "
+                                   "meanwhile, %8 over %9 ms, the slowest %10 ms (%11)")
+                        .arg(round)
+                        .arg(kept ? QString() : QStringLiteral(" (warm-up)"))
+                        .arg(form.statusText(), ResultTable::ms(watch.syncMs()),
+                             ResultTable::ms(watch.longestPauseMs()),
+                             ResultTable::ms(watch.longestPauseEndMs()))
+                        .arg(typed.size())
+                        .arg(overGoal(typed))
+                        .arg(GoalMs)
+                        .arg(ResultTable::ms(slowestOf(typed).ms), described(slowestOf(typed))));
+    if (!kept)
+        return;
+    kept->keys.insert(kept->keys.end(), typed.begin(), typed.end());
+    kept->syncMs.push_back(watch.syncMs());
+    kept->pauses.push_back(watch.longestPauseMs());
+}
+
+void report(BenchContext& context, const QString& what, const Rounds& rounds)
+{
+    context.timings().addTiming(
+        QStringLiteral("sync in the window, %1: F5 until the status line says it synced").arg(what),
+        Sampler::median(rounds.syncMs));
+    context.timings().addTiming(
+        QStringLiteral("sync in the window, %1: the window's longest pause, slowest run").arg(what),
+        *std::max_element(rounds.pauses.begin(), rounds.pauses.end()));
+    context.timings().addTiming(
+        QStringLiteral("keystroke while the window syncs, %1: slowest of the %2, %3 of them over "
+                       "%4 ms (%5)")
+            .arg(what)
+            .arg(rounds.keys.size())
+            .arg(overGoal(rounds.keys))
+            .arg(GoalMs)
+            .arg(described(slowestOf(rounds.keys))),
+        slowestOf(rounds.keys).ms);
+    context.timings().addTiming(
+        QStringLiteral("keystroke while the window syncs, %1: median of the %2")
+            .arg(what)
+            .arg(rounds.keys.size()),
+        medianOf(rounds.keys));
+}
+
 } // namespace
 
 QString SyncKeystrokeMeasurement::description() const
 {
     return QStringLiteral("the keystroke script in the main window's search box while F5 syncs "
-                          "10,000 entries, every card changed on a local Radicale: each key from "
-                          "when it was due until the grid's last repaint, the window's longest "
-                          "pause, and the script with no sync; only with --only sync-keystrokes");
+                          "10,000 entries with a local Radicale, every card changed there, then "
+                          "one: each key from when it was due until the grid showed it, the "
+                          "window's longest pause, and the script with no sync; only with --only "
+                          "sync-keystrokes");
 }
 
 void SyncKeystrokeMeasurement::run(BenchContext& context)
@@ -195,8 +324,8 @@ void SyncKeystrokeMeasurement::run(BenchContext& context)
     const int count = std::min(context.options().entries, SyncMeasurement::Entries);
     AddressGrid generated;
     EntryGenerator().fill(generated, count);
-    const QList<Contact> contacts = GridContacts::all(generated);
-    fillBook(storage, contacts, 0);
+    QList<Contact> served = GridContacts::all(generated);
+    fillBook(storage, served);
 
     // The window's file as the first sync down gives it, in step with the book.
     QTemporaryDir work(QFileInfo(context.filePath()).absolutePath() +
@@ -224,82 +353,30 @@ void SyncKeystrokeMeasurement::run(BenchContext& context)
     box->setFocus();
     const SearchBox keys(box);
     PaintProbe probe(form.StringGrid->viewport());
-    const size_t steps = KeystrokeScript::steps().size();
+    // Once through the script, each step once.
+    const std::vector<Keystroke> quiet = typeScript(
+        keys, probe, [](size_t typed) { return typed == KeystrokeScript::steps().size(); });
 
-    std::vector<Keystroke> quiet;
-    for (size_t s = 0; s < steps; ++s)
-        quiet.push_back(typeStep(keys, probe, s));
-
-    std::vector<Keystroke> during;
-    std::vector<double> syncMs;
-    std::vector<double> pauses;
-    for (int round = 1; round <= context.sampler().runs() + 1; ++round) {
-        fillBook(storage, contacts, round);
-        form.setStatusText(QString());
-        SyncWatch watch(form);
-        watch.start();
-        QTest::keyClick(box, Qt::Key_F5);
-        size_t s = 0;
-        std::vector<Keystroke> typed;
-        const Clock::time_point giveUp = Clock::now() + std::chrono::minutes(5);
-        while (!watch.done()) {
-            if (Clock::now() > giveUp)
-                throw std::runtime_error("F5 did not sync within 5 minutes: " +
-                                         form.statusText().toStdString());
-            typed.push_back(typeStep(keys, probe, s));
-            s = (s + 1) % steps;
-        }
-        // The script to its end, untimed, so that the box is empty again.
-        for (; s != 0; s = (s + 1) % steps)
-            typeStep(keys, probe, s);
-        const QString expected = QStringLiteral("0170 %1 ").arg(round);
-        for (int row = 1; row < form.grid().RowCount(); ++row) {
-            if (!form.grid().Cells(2, row).startsWith(expected))
-                throw std::runtime_error("after F5, row " + std::to_string(row) + " holds " +
-                                         form.grid().Cells(2, row).toStdString());
-        }
-        context.addNote(
-            QStringLiteral("sync-keystrokes, round %1%2: F5 until \"%3\" %4 ms, "
-                           "longest pause %5 ms (ended %6 ms after F5), %7 keys typed "
-                           "meanwhile, the slowest %8 ms (%9)")
-                .arg(round)
-                .arg(round == 1 ? QStringLiteral(" (warm-up)") : QString())
-                .arg(form.statusText(), ResultTable::ms(watch.syncMs()),
-                     ResultTable::ms(watch.longestPauseMs()),
-                     ResultTable::ms(watch.longestPauseEndMs()))
-                .arg(typed.size())
-                .arg(ResultTable::ms(slowestOf(typed).ms), described(slowestOf(typed))));
-        if (round == 1)
-            continue;
-        during.insert(during.end(), typed.begin(), typed.end());
-        syncMs.push_back(watch.syncMs());
-        pauses.push_back(watch.longestPauseMs());
+    const Window window{form, keys, probe};
+    int round = 0;
+    for (const bool all : {true, false}) {
+        Rounds rounds;
+        for (int run = 0; run <= context.sampler().runs(); ++run)
+            syncRound(context, window, storage, served, all, ++round, run > 0 ? &rounds : nullptr);
+        report(context,
+               all ? QStringLiteral("%1 cards changed on the server").arg(count)
+                   : QStringLiteral("one card changed on the server"),
+               rounds);
     }
-
-    const QString what = QStringLiteral("%1 cards changed on the server").arg(count);
-    context.timings().addTiming(
-        QStringLiteral("sync in the window, %1: F5 until the status line says it synced").arg(what),
-        Sampler::median(syncMs));
-    context.timings().addTiming(
-        QStringLiteral("sync in the window, %1: the window's longest pause, slowest run").arg(what),
-        *std::max_element(pauses.begin(), pauses.end()));
-    context.timings().addTiming(
-        QStringLiteral("keystroke while the window syncs, slowest of the %1 (%2)")
-            .arg(during.size())
-            .arg(described(slowestOf(during))),
-        slowestOf(during).ms);
-    context.timings().addTiming(
-        QStringLiteral("keystroke while the window syncs, median of the %1").arg(during.size()),
-        medianOf(during));
     context.timings().addTiming(QStringLiteral("keystroke with no sync, slowest of the %1 (%2)")
                                     .arg(quiet.size())
                                     .arg(described(slowestOf(quiet))),
                                 slowestOf(quiet).ms);
-    context.addNote(QStringLiteral("sync-keystrokes: each key comes %1 ms after the last repaint "
-                                   "of the one before and counts from then until the grid's last "
-                                   "paint before %2 ms without one (or until handled, where the "
-                                   "grid did not paint); %3 entries in the window and the book")
-                        .arg(PauseMs)
-                        .arg(QuietMs)
+    context.addNote(QStringLiteral("sync-keystrokes: a key every %1 ms, each counted from when "
+                                   "it was due until the grid's first paint after it was "
+                                   "handled (or until handled, where the grid did not paint "
+                                   "within %2 ms); %3 entries in the window and the book")
+                        .arg(PeriodMs)
+                        .arg(PaintWaitMs)
                         .arg(count));
 }
