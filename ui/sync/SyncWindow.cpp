@@ -120,6 +120,7 @@ bool SyncWindow::unsaved() const
 
 void SyncWindow::accountChanged(bool hasAccount)
 {
+    ++m_accountChanges;
     AddressGrid& grid = m_window.grid();
     if (!hasAccount) {
         m_timer->stop();
@@ -179,6 +180,19 @@ bool SyncWindow::mayStart(Trigger trigger)
 
 void SyncWindow::start(Trigger trigger, std::optional<QString> password)
 {
+    try {
+        begin(trigger, std::move(password));
+    } catch (const std::exception& error) {
+        // Nothing was sent yet; the status line says why.
+        m_job.reset();
+        m_lock.reset();
+        say(SyncReport::failed(SyncJob::Failure::Other, ErrorBox::textOf(error)));
+        Q_EMIT syncEnded();
+    }
+}
+
+void SyncWindow::begin(Trigger trigger, std::optional<QString> password)
+{
     if (!mayStart(trigger))
         return;
     SyncTracking& tracking = *m_window.syncTracking();
@@ -207,6 +221,7 @@ void SyncWindow::start(Trigger trigger, std::optional<QString> password)
     SyncOutcome::tagNewRows(grid, tracking.records().size());
     m_copyGeneration = grid.generation();
     m_trigger = trigger;
+    m_jobAccount = m_accountChanges;
     m_job = std::make_unique<SyncJob>(account, password.value_or(QString()), TableCopy::of(grid),
                                       tracking.records(), tracking.token(), *m_questions);
     SyncJob* const job = m_job.get();
@@ -231,6 +246,12 @@ void SyncWindow::finish()
         QTimer::singleShot(WaitForDialogMs, this, &SyncWindow::finish);
         return;
     }
+    // The account changed meanwhile: the outcome belongs to no tracking.
+    if (m_jobAccount != m_accountChanges || !m_window.syncTracking()) {
+        m_job.reset();
+        end();
+        return;
+    }
     const SyncJob::Failure failure = m_job->failure();
     if (failure == SyncJob::Failure::WrongPassword && !m_askedAgain && m_passwords) {
         // Asked once: a second refusal only says so.
@@ -252,7 +273,11 @@ void SyncWindow::finish()
         return;
     }
     m_askedAgain = false;
-    apply();
+    try {
+        apply();
+    } catch (const std::exception& error) {
+        say(SyncReport::failed(SyncJob::Failure::Other, ErrorBox::textOf(error)));
+    }
     m_job.reset();
     end();
 }

@@ -102,6 +102,7 @@ private Q_SLOTS:
     void withoutAccountNothingChanges();
     void accountSetUpWhileOpen_data();
     void accountSetUpWhileOpen();
+    void accountRemovedDuringTheSync();
 
 private:
     DavSyncFixture& fixture() { return *m_fixture; }
@@ -675,6 +676,23 @@ void TestSyncWindow::accountSetUpWhileOpen()
     QTest::keyClick(&m_windows->main(), Qt::Key_F5);
     QTest::qWait(100);
     QCOMPARE(m_ended->size(), fileThere ? 1 : 0);
+}
+
+void TestSyncWindow::accountRemovedDuringTheSync()
+{
+    setUp(Book);
+    fixture().changeHere({u"Bert Berg.2=030 mein"_s});
+    fixture().changeOnServer({u"Bert Berg.2=030 Server"_s, u"+Dora Dach|040 4"_s});
+    const QByteArray fileBefore = fixture().fileBytes();
+    // The account's dialog removes the account while the sync waits.
+    ModalAnswer question(u"SyncConflict"_s, u"Server-Fassung"_s,
+                         [this] { m_windows->sync().accountChanged(false); });
+    open();
+    QVERIFY(question.seen());
+    QCOMPARE(m_windows->main().syncTracking(), nullptr);
+    QCOMPARE(rowNamed(u"Dora Dach"_s), -1);
+    QCOMPARE(fixture().fileBytes(), fileBefore);
+    QVERIFY(!m_windows->sync().running());
 }
 
 QTEST_MAIN(TestSyncWindow)
