@@ -16,12 +16,12 @@
 #include "TableCopy.h"
 #include "WindowQuestions.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -74,14 +74,18 @@ SyncWindow::SyncWindow(MainWindow& window, PasswordSource passwords)
     connect(m_timer, &QTimer::timeout, this, [this] { start(Trigger::Timer); });
 
     // Window-wide: the edit boxes take neither key for themselves.
-    auto* account = new QShortcut(QKeySequence(u"Ctrl+Shift+K"_s), m_widget);
-    account->setObjectName(u"AccountKey"_s);
-    account->setContext(Qt::WindowShortcut);
-    connect(account, &QShortcut::activated, this, &SyncWindow::accountRequested);
-    auto* now = new QShortcut(QKeySequence(Qt::Key_F5), m_widget);
-    now->setObjectName(u"SyncKey"_s);
-    now->setContext(Qt::WindowShortcut);
-    connect(now, &QShortcut::activated, this, &SyncWindow::syncNow);
+    const auto key = [this](const QString& name, const QString& text, const QKeySequence& keys) {
+        auto* action = new QAction(text, m_widget);
+        action->setObjectName(name);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        m_widget->addAction(action);
+        return action;
+    };
+    connect(key(u"AccountAction"_s, u"Konto für den Abgleich"_s, QKeySequence(u"Ctrl+Shift+K"_s)),
+            &QAction::triggered, this, &SyncWindow::accountRequested);
+    connect(key(u"SyncAction"_s, u"Jetzt abgleichen"_s, QKeySequence(Qt::Key_F5)),
+            &QAction::triggered, this, &SyncWindow::syncNow);
 
     window.whenStarted([self = QPointer<SyncWindow>(this)] {
         if (self && self->m_window.syncTracking()) {
