@@ -1,4 +1,5 @@
 #include "DavSyncFixture.h"
+#include "FileVersion.h"
 #include "HintEdit.h"
 #include "RecoveryRecord.h"
 #include "RuntimeFolder.h"
@@ -220,11 +221,13 @@ void TestSyncWindow::syncAtStart()
              u"Abgeglichen 14:32: 1 neu, 1 geändert; auf dem Server 1 geändert"_s);
     QCOMPARE(modals.seen(), QStringList());
     QVERIFY(!m_windows->sync().unsaved());
-    // A sync after it has nothing to do.
+    // A sync after it has nothing to do, and leaves the file alone.
     m_proxy->clear();
+    const FileVersion saved = FileVersion::onDisk(fixture().file(), FileVersion());
     QVERIFY(pressF5());
     QCOMPARE(m_windows->main().statusText(), u"Abgeglichen 14:32: nichts Neues"_s);
     QCOMPARE(fixture().writes(), 0);
+    QVERIFY(FileVersion::onDisk(fixture().file(), FileVersion()).sameAs(saved));
 
     // "Ja" at closing saves over the file the sync wrote, as its own.
     m_windows->grid().setCells(2, rowNamed(u"Dora Dach"_s), u"040 44"_s);
