@@ -104,6 +104,7 @@ private Q_SLOTS:
     void accountSetUpWhileOpen_data();
     void accountSetUpWhileOpen();
     void accountRemovedDuringTheSync();
+    void folderOfCardsWithoutPassword();
 
 private:
     DavSyncFixture& fixture() { return *m_fixture; }
@@ -696,6 +697,30 @@ void TestSyncWindow::accountRemovedDuringTheSync()
     QCOMPARE(rowNamed(u"Dora Dach"_s), -1);
     QCOMPARE(fixture().fileBytes(), fileBefore);
     QVERIFY(!m_windows->sync().running());
+}
+
+// A book that is a folder of vCard files needs no password.
+void TestSyncWindow::folderOfCardsWithoutPassword()
+{
+    QTemporaryDir cards;
+    const QString url = QUrl::fromLocalFile(cards.path()).toString();
+    SyncStatusFile::write(fixture().file(),
+                          SyncStatus{{url, u"anna"_s, url, u"karten"_s, QString()}, {}});
+    fixture().writeRows(Book);
+    bool asked = false;
+    m_windows = std::make_unique<Windows>(fixture().file(),
+                                          [&](const SyncAccount&, bool) -> std::optional<QString> {
+                                              asked = true;
+                                              return std::nullopt;
+                                          });
+    m_windows->sync().setClock([] { return At; });
+    m_ended = std::make_unique<QSignalSpy>(&m_windows->sync(), &SyncWindow::syncEnded);
+    QVERIFY(m_windows->show());
+    QTRY_COMPARE_WITH_TIMEOUT(m_ended->size(), 1, 20000);
+    QCOMPARE(m_windows->main().statusText(),
+             u"Abgeglichen 14:32: nichts Neues; auf dem Server 3 neu"_s);
+    QCOMPARE(QDir(cards.path()).entryList(QDir::Files).size(), 3);
+    QVERIFY(!asked);
 }
 
 QTEST_MAIN(TestSyncWindow)
