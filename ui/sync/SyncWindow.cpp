@@ -55,6 +55,45 @@ bool saveFirst(QWidget& parent)
     return box.clickedButton() == save;
 }
 
+// Where the user is in the view: the current cell, the rows selected,
+// the scroll position. A change of the table's rows resets the view.
+struct ViewPlace
+{
+    int row = 0;
+    int column = 0;
+    std::vector<int> selected;
+    int top = 0;
+    int left = 0;
+
+    static ViewPlace of(const AddressGrid& grid, const StringGridView& view)
+    {
+        return {grid.Row(), std::max(view.currentIndex().column(), 0), SelectedRows::of(view),
+                view.verticalScrollBar()->value(), view.horizontalScrollBar()->value()};
+    }
+
+    // The same rows where they are now; a row removed is left out.
+    void restore(AddressGrid& grid, StringGridView& view,
+                 const std::function<int(int)>& rowAfter) const
+    {
+        QItemSelectionModel& selection = *view.selectionModel();
+        QItemSelection rows;
+        for (const int was : selected) {
+            const int now = rowAfter(was);
+            if (const QModelIndex at = view.indexOf(1, now); now > 0 && at.isValid())
+                rows.select(at, at);
+        }
+        selection.select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        if (const int now = rowAfter(row); now > 0) {
+            grid.syncRow(now);
+            if (const QModelIndex at = view.indexOf(1, now); at.isValid())
+                selection.setCurrentIndex(at.siblingAtColumn(column),
+                                          QItemSelectionModel::NoUpdate);
+        }
+        view.verticalScrollBar()->setValue(top);
+        view.horizontalScrollBar()->setValue(left);
+    }
+};
+
 } // namespace
 
 SyncWindow::SyncWindow(MainWindow& window, PasswordSource passwords)
@@ -99,8 +138,8 @@ SyncWindow::~SyncWindow()
 {
     m_questions->close();
     if (m_thread) {
-        // A question the sync waits for is answered without asking; the
-        // server's part then ends within the client's timeout.
+        // A question the sync waits for stops it instead of being asked;
+        // the server's part ends at the latest with the client's timeout.
         while (!m_thread->wait(QDeadlineTimer(20)))
             QCoreApplication::sendPostedEvents(m_questions, QEvent::MetaCall);
         delete m_thread;
@@ -298,13 +337,8 @@ void SyncWindow::apply()
 {
     AddressGrid& grid = m_window.grid();
     SyncTracking& tracking = *m_window.syncTracking();
-    StringGridView& view = m_window.gridView();
     const bool typedMeanwhile = grid.generation() != m_copyGeneration;
-    const int current = grid.Row();
-    const int currentColumn = std::max(view.currentIndex().column(), 0);
-    const std::vector<int> selected = SelectedRows::of(view);
-    const int top = view.verticalScrollBar()->value();
-    const int left = view.horizontalScrollBar()->value();
+    const ViewPlace place = ViewPlace::of(grid, m_window.gridView());
 
     const quint64 before = grid.generation();
     const SyncOutcome::Applied applied = m_job->outcome()->applyTo(grid, m_job->copy(), tracking);
@@ -312,22 +346,7 @@ void SyncWindow::apply()
     const bool changed = grid.generation() != before;
     if (changed) {
         m_window.tableChanged(rowAfter);
-        QItemSelectionModel& selection = *view.selectionModel();
-        if (const int row = rowAfter(current); row > 0) {
-            grid.syncRow(row);
-            if (const QModelIndex at = view.indexOf(1, row); at.isValid())
-                selection.setCurrentIndex(at.siblingAtColumn(currentColumn),
-                                          QItemSelectionModel::NoUpdate);
-        }
-        QItemSelection rows;
-        for (const int row : selected) {
-            if (const QModelIndex at = view.indexOf(0, rowAfter(row));
-                rowAfter(row) > 0 && at.isValid())
-                rows.select(at, at);
-        }
-        selection.select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        view.verticalScrollBar()->setValue(top);
-        view.horizontalScrollBar()->setValue(left);
+        place.restore(grid, m_window.gridView(), rowAfter);
     }
 
     const SyncSummary& summary = m_job->outcome()->summary;

@@ -4,6 +4,7 @@
 #include "RecoveryRecord.h"
 #include "RuntimeFolder.h"
 #include "RuntimeLock.h"
+#include "SelectedRows.h"
 #include "SyncEngine.h"
 #include "SyncWindow.h"
 #include "WindowFixture.h"
@@ -570,6 +571,7 @@ void TestSyncWindow::rowAndSearchKept()
     const int now = m_windows->grid().Row();
     QCOMPARE(DavSyncFixture::cells(GridContacts::at(m_windows->grid(), now)), currentEntry);
     QCOMPARE(main.StringGrid->currentIndex().row(), main.StringGrid->indexOf(2, now).row());
+    QCOMPARE(SelectedRows::of(*main.StringGrid), std::vector<int>{now});
     // The edit box still writes into the same entry.
     QTest::keyClicks(main.Edit2, u"7"_s);
     QCOMPARE(m_windows->grid().Cells(2, now), currentEntry.section(u'|', 1, 1) + u"7"_s);
