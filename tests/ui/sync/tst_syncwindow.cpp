@@ -9,6 +9,7 @@
 #include "SyncWindow.h"
 #include "WindowFixture.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
 
@@ -561,7 +562,11 @@ void TestSyncWindow::rowAndSearchKept()
     for (int i = 0; i < 6; i += 2)
         changes.append(u"-Bert %1"_s.arg(i + 10));
     fixture().changeOnServer(changes);
+    const int top = main.StringGrid->verticalScrollBar()->value();
+    QVERIFY(top > 0);
     QVERIFY(pressF5());
+    // The rows removed were hidden by the search: the same place in pixels.
+    QCOMPARE(main.StringGrid->verticalScrollBar()->value(), top);
     QVERIFY(rowNamed(u"Bert Neu"_s) > 0);
     QCOMPARE(rowNamed(u"Bert 10"_s), -1);
     QCOMPARE(main.Edit1->text(), u"Anna"_s);
