@@ -16,12 +16,12 @@
 #include "TableCopy.h"
 #include "WindowQuestions.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -55,6 +55,45 @@ bool saveFirst(QWidget& parent)
     return box.clickedButton() == save;
 }
 
+// Where the user is in the view: the current cell, the rows selected,
+// the scroll position. A change of the table's rows resets the view.
+struct ViewPlace
+{
+    int row = 0;
+    int column = 0;
+    std::vector<int> selected;
+    int top = 0;
+    int left = 0;
+
+    static ViewPlace of(const AddressGrid& grid, const StringGridView& view)
+    {
+        return {grid.Row(), std::max(view.currentIndex().column(), 0), SelectedRows::of(view),
+                view.verticalScrollBar()->value(), view.horizontalScrollBar()->value()};
+    }
+
+    // The same rows where they are now; a row removed is left out.
+    void restore(AddressGrid& grid, StringGridView& view,
+                 const std::function<int(int)>& rowAfter) const
+    {
+        QItemSelectionModel& selection = *view.selectionModel();
+        QItemSelection rows;
+        for (const int was : selected) {
+            const int now = rowAfter(was);
+            if (const QModelIndex at = view.indexOf(1, now); now > 0 && at.isValid())
+                rows.select(at, at);
+        }
+        selection.select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        if (const int now = rowAfter(row); now > 0) {
+            grid.syncRow(now);
+            if (const QModelIndex at = view.indexOf(1, now); at.isValid())
+                selection.setCurrentIndex(at.siblingAtColumn(column),
+                                          QItemSelectionModel::NoUpdate);
+        }
+        view.verticalScrollBar()->setValue(top);
+        view.horizontalScrollBar()->setValue(left);
+    }
+};
+
 } // namespace
 
 SyncWindow::SyncWindow(MainWindow& window, PasswordSource passwords)
@@ -74,14 +113,18 @@ SyncWindow::SyncWindow(MainWindow& window, PasswordSource passwords)
     connect(m_timer, &QTimer::timeout, this, [this] { start(Trigger::Timer); });
 
     // Window-wide: the edit boxes take neither key for themselves.
-    auto* account = new QShortcut(QKeySequence(u"Ctrl+Shift+K"_s), m_widget);
-    account->setObjectName(u"AccountKey"_s);
-    account->setContext(Qt::WindowShortcut);
-    connect(account, &QShortcut::activated, this, &SyncWindow::accountRequested);
-    auto* now = new QShortcut(QKeySequence(Qt::Key_F5), m_widget);
-    now->setObjectName(u"SyncKey"_s);
-    now->setContext(Qt::WindowShortcut);
-    connect(now, &QShortcut::activated, this, &SyncWindow::syncNow);
+    const auto key = [this](const QString& name, const QString& text, const QKeySequence& keys) {
+        auto* action = new QAction(text, m_widget);
+        action->setObjectName(name);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        m_widget->addAction(action);
+        return action;
+    };
+    connect(key(u"AccountAction"_s, u"Konto für den Abgleich"_s, QKeySequence(u"Ctrl+Shift+K"_s)),
+            &QAction::triggered, this, &SyncWindow::accountRequested);
+    connect(key(u"SyncAction"_s, u"Jetzt abgleichen"_s, QKeySequence(Qt::Key_F5)),
+            &QAction::triggered, this, &SyncWindow::syncNow);
 
     window.whenStarted([self = QPointer<SyncWindow>(this)] {
         if (self && self->m_window.syncTracking()) {
@@ -95,8 +138,8 @@ SyncWindow::~SyncWindow()
 {
     m_questions->close();
     if (m_thread) {
-        // A question the sync waits for is answered without asking; the
-        // server's part then ends within the client's timeout.
+        // A question the sync waits for stops it instead of being asked;
+        // the server's part ends at the latest with the client's timeout.
         while (!m_thread->wait(QDeadlineTimer(20)))
             QCoreApplication::sendPostedEvents(m_questions, QEvent::MetaCall);
         delete m_thread;
@@ -120,6 +163,7 @@ bool SyncWindow::unsaved() const
 
 void SyncWindow::accountChanged(bool hasAccount)
 {
+    ++m_accountChanges;
     AddressGrid& grid = m_window.grid();
     if (!hasAccount) {
         m_timer->stop();
@@ -179,6 +223,19 @@ bool SyncWindow::mayStart(Trigger trigger)
 
 void SyncWindow::start(Trigger trigger, std::optional<QString> password)
 {
+    try {
+        begin(trigger, std::move(password));
+    } catch (const std::exception& error) {
+        // Nothing was sent yet; the status line says why.
+        m_job.reset();
+        m_lock.reset();
+        say(SyncReport::failed(SyncJob::Failure::Other, ErrorBox::textOf(error)));
+        Q_EMIT syncEnded();
+    }
+}
+
+void SyncWindow::begin(Trigger trigger, std::optional<QString> password)
+{
     if (!mayStart(trigger))
         return;
     SyncTracking& tracking = *m_window.syncTracking();
@@ -207,6 +264,7 @@ void SyncWindow::start(Trigger trigger, std::optional<QString> password)
     SyncOutcome::tagNewRows(grid, tracking.records().size());
     m_copyGeneration = grid.generation();
     m_trigger = trigger;
+    m_jobAccount = m_accountChanges;
     m_job = std::make_unique<SyncJob>(account, password.value_or(QString()), TableCopy::of(grid),
                                       tracking.records(), tracking.token(), *m_questions);
     SyncJob* const job = m_job.get();
@@ -231,6 +289,12 @@ void SyncWindow::finish()
         QTimer::singleShot(WaitForDialogMs, this, &SyncWindow::finish);
         return;
     }
+    // The account changed meanwhile: the outcome belongs to no tracking.
+    if (m_jobAccount != m_accountChanges || !m_window.syncTracking()) {
+        m_job.reset();
+        end();
+        return;
+    }
     const SyncJob::Failure failure = m_job->failure();
     if (failure == SyncJob::Failure::WrongPassword && !m_askedAgain && m_passwords) {
         // Asked once: a second refusal only says so.
@@ -252,7 +316,11 @@ void SyncWindow::finish()
         return;
     }
     m_askedAgain = false;
-    apply();
+    try {
+        apply();
+    } catch (const std::exception& error) {
+        say(SyncReport::failed(SyncJob::Failure::Other, ErrorBox::textOf(error)));
+    }
     m_job.reset();
     end();
 }
@@ -269,13 +337,8 @@ void SyncWindow::apply()
 {
     AddressGrid& grid = m_window.grid();
     SyncTracking& tracking = *m_window.syncTracking();
-    StringGridView& view = m_window.gridView();
     const bool typedMeanwhile = grid.generation() != m_copyGeneration;
-    const int current = grid.Row();
-    const int currentColumn = std::max(view.currentIndex().column(), 0);
-    const std::vector<int> selected = SelectedRows::of(view);
-    const int top = view.verticalScrollBar()->value();
-    const int left = view.horizontalScrollBar()->value();
+    const ViewPlace place = ViewPlace::of(grid, m_window.gridView());
 
     const quint64 before = grid.generation();
     const SyncOutcome::Applied applied = m_job->outcome()->applyTo(grid, m_job->copy(), tracking);
@@ -283,22 +346,7 @@ void SyncWindow::apply()
     const bool changed = grid.generation() != before;
     if (changed) {
         m_window.tableChanged(rowAfter);
-        QItemSelectionModel& selection = *view.selectionModel();
-        if (const int row = rowAfter(current); row > 0) {
-            grid.syncRow(row);
-            if (const QModelIndex at = view.indexOf(1, row); at.isValid())
-                selection.setCurrentIndex(at.siblingAtColumn(currentColumn),
-                                          QItemSelectionModel::NoUpdate);
-        }
-        QItemSelection rows;
-        for (const int row : selected) {
-            if (const QModelIndex at = view.indexOf(0, rowAfter(row));
-                rowAfter(row) > 0 && at.isValid())
-                rows.select(at, at);
-        }
-        selection.select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        view.verticalScrollBar()->setValue(top);
-        view.horizontalScrollBar()->setValue(left);
+        place.restore(grid, m_window.gridView(), rowAfter);
     }
 
     const SyncSummary& summary = m_job->outcome()->summary;

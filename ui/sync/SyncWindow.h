@@ -74,6 +74,7 @@ private:
     };
 
     void start(Trigger trigger, std::optional<QString> password = std::nullopt);
+    void begin(Trigger trigger, std::optional<QString> password);
     bool mayStart(Trigger trigger);
     void finish();
     void apply();
@@ -97,4 +98,8 @@ private:
     quint64 m_copyGeneration = 0;
     // The server refused a password and the user was asked once.
     bool m_askedAgain = false;
+    // Counts the accounts set up and removed; a sync's outcome is applied
+    // only to the tracking it started from.
+    int m_accountChanges = 0;
+    int m_jobAccount = 0;
 };

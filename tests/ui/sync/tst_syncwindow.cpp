@@ -1,12 +1,15 @@
 #include "DavSyncFixture.h"
+#include "FileVersion.h"
 #include "HintEdit.h"
 #include "RecoveryRecord.h"
 #include "RuntimeFolder.h"
 #include "RuntimeLock.h"
+#include "SelectedRows.h"
 #include "SyncEngine.h"
 #include "SyncWindow.h"
 #include "WindowFixture.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
 
@@ -102,6 +105,8 @@ private Q_SLOTS:
     void withoutAccountNothingChanges();
     void accountSetUpWhileOpen_data();
     void accountSetUpWhileOpen();
+    void accountRemovedDuringTheSync();
+    void folderOfCardsWithoutPassword();
 
 private:
     DavSyncFixture& fixture() { return *m_fixture; }
@@ -219,11 +224,13 @@ void TestSyncWindow::syncAtStart()
              u"Abgeglichen 14:32: 1 neu, 1 geändert; auf dem Server 1 geändert"_s);
     QCOMPARE(modals.seen(), QStringList());
     QVERIFY(!m_windows->sync().unsaved());
-    // A sync after it has nothing to do.
+    // A sync after it has nothing to do, and leaves the file alone.
     m_proxy->clear();
+    const FileVersion saved = FileVersion::onDisk(fixture().file(), FileVersion());
     QVERIFY(pressF5());
     QCOMPARE(m_windows->main().statusText(), u"Abgeglichen 14:32: nichts Neues"_s);
     QCOMPARE(fixture().writes(), 0);
+    QVERIFY(FileVersion::onDisk(fixture().file(), FileVersion()).sameAs(saved));
 
     // "Ja" at closing saves over the file the sync wrote, as its own.
     m_windows->grid().setCells(2, rowNamed(u"Dora Dach"_s), u"040 44"_s);
@@ -555,7 +562,11 @@ void TestSyncWindow::rowAndSearchKept()
     for (int i = 0; i < 6; i += 2)
         changes.append(u"-Bert %1"_s.arg(i + 10));
     fixture().changeOnServer(changes);
+    const int top = main.StringGrid->verticalScrollBar()->value();
+    QVERIFY(top > 0);
     QVERIFY(pressF5());
+    // The rows removed were hidden by the search: the same place in pixels.
+    QCOMPARE(main.StringGrid->verticalScrollBar()->value(), top);
     QVERIFY(rowNamed(u"Bert Neu"_s) > 0);
     QCOMPARE(rowNamed(u"Bert 10"_s), -1);
     QCOMPARE(main.Edit1->text(), u"Anna"_s);
@@ -565,6 +576,7 @@ void TestSyncWindow::rowAndSearchKept()
     const int now = m_windows->grid().Row();
     QCOMPARE(DavSyncFixture::cells(GridContacts::at(m_windows->grid(), now)), currentEntry);
     QCOMPARE(main.StringGrid->currentIndex().row(), main.StringGrid->indexOf(2, now).row());
+    QCOMPARE(SelectedRows::of(*main.StringGrid), std::vector<int>{now});
     // The edit box still writes into the same entry.
     QTest::keyClicks(main.Edit2, u"7"_s);
     QCOMPARE(m_windows->grid().Cells(2, now), currentEntry.section(u'|', 1, 1) + u"7"_s);
@@ -678,6 +690,47 @@ void TestSyncWindow::accountSetUpWhileOpen()
     QTest::keyClick(&m_windows->main(), Qt::Key_F5);
     QTest::qWait(100);
     QCOMPARE(m_ended->size(), fileThere ? 1 : 0);
+}
+
+void TestSyncWindow::accountRemovedDuringTheSync()
+{
+    setUp(Book);
+    fixture().changeHere({u"Bert Berg.2=030 mein"_s});
+    fixture().changeOnServer({u"Bert Berg.2=030 Server"_s, u"+Dora Dach|040 4"_s});
+    const QByteArray fileBefore = fixture().fileBytes();
+    // The account's dialog removes the account while the sync waits.
+    ModalAnswer question(u"SyncConflict"_s, u"Server-Fassung"_s,
+                         [this] { m_windows->sync().accountChanged(false); });
+    open();
+    QVERIFY(question.seen());
+    QCOMPARE(m_windows->main().syncTracking(), nullptr);
+    QCOMPARE(rowNamed(u"Dora Dach"_s), -1);
+    QCOMPARE(fixture().fileBytes(), fileBefore);
+    QVERIFY(!m_windows->sync().running());
+}
+
+// A book that is a folder of vCard files needs no password.
+void TestSyncWindow::folderOfCardsWithoutPassword()
+{
+    QTemporaryDir cards;
+    const QString url = QUrl::fromLocalFile(cards.path()).toString();
+    SyncStatusFile::write(fixture().file(),
+                          SyncStatus{{url, u"anna"_s, url, u"karten"_s, QString()}, {}});
+    fixture().writeRows(Book);
+    bool asked = false;
+    m_windows = std::make_unique<Windows>(fixture().file(),
+                                          [&](const SyncAccount&, bool) -> std::optional<QString> {
+                                              asked = true;
+                                              return std::nullopt;
+                                          });
+    m_windows->sync().setClock([] { return At; });
+    m_ended = std::make_unique<QSignalSpy>(&m_windows->sync(), &SyncWindow::syncEnded);
+    QVERIFY(m_windows->show());
+    QTRY_COMPARE_WITH_TIMEOUT(m_ended->size(), 1, 20000);
+    QCOMPARE(m_windows->main().statusText(),
+             u"Abgeglichen 14:32: nichts Neues; auf dem Server 3 neu"_s);
+    QCOMPARE(QDir(cards.path()).entryList(QDir::Files).size(), 3);
+    QVERIFY(!asked);
 }
 
 QTEST_MAIN(TestSyncWindow)
