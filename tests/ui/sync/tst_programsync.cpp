@@ -59,7 +59,8 @@ private:
 
 // The program's window with its sync wired as the program wires it, in a
 // desktop session with a keyring, against a real Radicale: Ctrl+Shift+K's
-// dialog sets an account up and the window syncs at once; the password
+// dialog sets an account up and the window syncs at once, or removes it
+// and the window syncs no more; the password
 // comes from the keyring, or from the user, asked once, where the keyring
 // has none or the server refuses it.
 class TestProgramSync : public QObject
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void cleanup();
 
     void accountKeySetsUpAndSyncs();
+    void accountKeyRemoves();
     void password_data();
     void password();
 
@@ -152,6 +154,40 @@ void TestProgramSync::accountKeySetsUpAndSyncs()
     QVERIFY(readFile(m_file).contains("|Bert Berg|0171 111|"));
     PhoneClient phone(m_server.url(), user, passwordOf(user));
     QCOMPARE(phone.list(bookOf(user).path()).size(), 2);
+}
+
+void TestProgramSync::accountKeyRemoves()
+{
+    const QString user = newUser();
+    QVERIFY(!user.isEmpty());
+    const SyncAccount account{m_server.url().toString(), user, bookOf(user).toString(),
+                              u"Kontakte"_s, QString()};
+    DesktopKeeper keeper;
+    AccountSetup::record(m_file, account, &keeper, passwordOf(user));
+    Windows windows(m_file);
+    QSignalSpy ended(&windows.sync(), &SyncWindow::syncEnded);
+    QVERIFY(windows.show());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
+    {
+        ModalAnswer dialog(u"AccountDialog"_s, u"Konto &entfernen"_s);
+        QTest::keyClick(&windows.main(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(dialog.seen());
+    }
+    QVERIFY(!QFile::exists(SyncStatusFile::pathFor(m_file)));
+    QCOMPARE(DesktopKeeper().load(account), std::nullopt);
+    // The window syncs no more (a sync would find no password and ask),
+    // and "Ja" writes no account back.
+    PasswordAnswers answers{QString()};
+    windows.main().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&windows.main()));
+    QTest::keyClick(&windows.main(), Qt::Key_F5);
+    QVERIFY(!QTest::qWaitFor([&] { return ended.size() > 1; }, 2000));
+    QCOMPARE(answers.asked(), 0);
+    windows.grid().setCells(2, 1, u"030 9"_s);
+    ModalAnswer save(u"SaveQuestion"_s, u"&Ja"_s);
+    QVERIFY(windows.main().close());
+    QVERIFY(readFile(m_file).contains("|Anna Adler|030 9|"));
+    QVERIFY(!QFile::exists(SyncStatusFile::pathFor(m_file)));
 }
 
 void TestProgramSync::password_data()
