@@ -6,8 +6,9 @@
 # start brings the server's contact in and sends the file's up; the phone
 # changes a contact on the server and F5 shows the change in the open
 # table; a name typed in the window goes to the server with F5's "Speichern
-# und abgleichen", and the phone reads it back; "Ja" at closing saves the
-# table with all of it.
+# und abgleichen", and the phone reads it back; Ctrl+Shift+K opens the
+# account's dialog and Escape leaves the account as it was; "Ja" at
+# closing saves the table with all of it, and the password is in no file.
 #
 # usage: e2e_sync.sh <build dir> <send_close helper>
 set -euo pipefail
