@@ -387,7 +387,10 @@ bool SyncWindow::apply()
 
 void SyncWindow::saveEnded()
 {
+    // It may still be on its way out of the signal that called this; as a
+    // child it goes with the window at the latest.
     BackgroundSave* const save = m_save.release();
+    save->setParent(this);
     save->deleteLater();
     try {
         if (const std::exception_ptr error = save->error())
