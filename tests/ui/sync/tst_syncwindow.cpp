@@ -235,6 +235,13 @@ void TestSyncWindow::syncAtStart()
     QCOMPARE(m_windows->main().statusText(), u"Abgeglichen 14:32: nichts Neues"_s);
     QCOMPARE(fixture().writes(), 0);
     QVERIFY(FileVersion::onDisk(fixture().file(), FileVersion()).sameAs(saved));
+    // That sync took the server's new token (its own writes before);
+    // one more has nothing to tell the status either, and leaves it alone.
+    const QString statusFile = SyncStatusFile::pathFor(fixture().file());
+    const FileVersion status = FileVersion::onDisk(statusFile, FileVersion());
+    QVERIFY(pressF5());
+    QCOMPARE(m_windows->main().statusText(), u"Abgeglichen 14:32: nichts Neues"_s);
+    QVERIFY(FileVersion::onDisk(statusFile, FileVersion()).sameAs(status));
 
     // "Ja" at closing saves over the file the sync wrote, as its own.
     m_windows->grid().setCells(2, rowNamed(u"Dora Dach"_s), u"040 44"_s);
