@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -27,18 +28,40 @@ bool any(const Cells& cells)
     return std::find(cells.begin(), cells.end(), true) != cells.end();
 }
 
-bool empty(const Contact& contact)
+// Which of a row's five cells differ from the copy's row: compared in
+// place, so that the rows nobody touched since the copy cost no more
+// than a look at their texts.
+Cells editedSince(const AddressGrid& grid, int row, const AddressGrid& copy, int copyRow)
 {
-    return contact == Contact();
+    Cells cells{};
+    for (int c = 0; c < 5; ++c)
+        cells[size_t(c)] = grid.cellView(c + 1, row) != copy.cellView(c + 1, copyRow);
+    return cells;
 }
 
-// A row of the copy as the table holds it now.
+bool rowEmpty(const AddressGrid& grid, int row)
+{
+    for (int c = 1; c <= 5; ++c) {
+        if (!grid.cellView(c, row).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+// A row of the copy as the table holds it now: where it is, and the cells
+// the user changed since the copy.
 struct Place
 {
     int row = 0;
-    // What the copy held, and the cells the user changed since.
-    Contact before;
     Cells edited{};
+};
+
+// A cell the sync gives a new text.
+struct CellWrite
+{
+    int row;
+    int col;
+    const QString* text;
 };
 
 // Takes the rows out of the table (ascending) as the editing operations
@@ -90,41 +113,43 @@ SyncOutcome::Applied SyncOutcome::applyTo(AddressGrid& grid, const AddressGrid& 
 {
     // Everything is read before anything changes: `copy` may be `grid`.
     QHash<std::uint32_t, int> rowOfTag;
+    rowOfTag.reserve(grid.RowCount());
     for (int row = 1; row < grid.RowCount(); ++row) {
         if (const std::uint32_t tag = grid.rowTag(row))
             rowOfTag.insert(tag, row);
     }
-    QHash<int, Place> places;
+    // Each of the copy's rows is looked up once, by its number.
+    std::vector<std::optional<Place>> places(size_t(std::max(copy.RowCount(), 0)));
     const auto place = [&](int copyRow) -> Place {
-        const auto found = places.constFind(copyRow);
-        if (found != places.cend())
-            return *found;
+        std::optional<Place>* const cached =
+            copyRow > 0 && size_t(copyRow) < places.size() ? &places[size_t(copyRow)] : nullptr;
+        if (cached && *cached)
+            return **cached;
         Place at;
-        const std::uint32_t tag = copy.rowTag(copyRow);
+        const std::uint32_t tag =
+            copyRow > 0 && copyRow < copy.RowCount() ? copy.rowTag(copyRow) : 0;
         at.row = tag != 0 ? rowOfTag.value(tag, 0) : 0;
-        if (at.row != 0) {
-            at.before = GridContacts::at(copy, copyRow);
-            at.edited = differing(GridContacts::at(grid, at.row), at.before);
-        }
-        places.insert(copyRow, at);
+        if (at.row != 0)
+            at.edited = editedSince(grid, at.row, copy, copyRow);
+        if (cached)
+            *cached = at;
         return at;
     };
 
     Applied applied;
-    std::vector<std::pair<int, Contact>> writes;
+    // Only the cells whose text changes: every other one stays untouched,
+    // and the crash record and the search hear of no more than that.
+    std::vector<CellWrite> writes;
     for (const auto& [copyRow, wanted] : rowUpdates) {
         const Place at = place(copyRow);
         if (at.row == 0)
             continue;
-        const Contact now = GridContacts::at(grid, at.row);
-        Contact cells = wanted;
-        for (size_t c = 0; c < 5; ++c) {
-            if (at.edited[c])
-                cells.*FileForm::Cells[c] = now.*FileForm::Cells[c];
-        }
         applied.keptEdits += any(at.edited);
-        if (!(cells == now))
-            writes.emplace_back(at.row, cells);
+        for (int c = 0; c < 5; ++c) {
+            const QString& text = wanted.*FileForm::Cells[c];
+            if (!at.edited[size_t(c)] && grid.cellView(c + 1, at.row) != text)
+                writes.push_back({at.row, c + 1, &text});
+        }
     }
     for (const int copyRow : rowDeletes) {
         const Place at = place(copyRow);
@@ -144,38 +169,42 @@ SyncOutcome::Applied SyncOutcome::applyTo(AddressGrid& grid, const AddressGrid& 
     QList<Contact> appended;
     for (size_t i = 0; i < contacts.size(); ++i) {
         const Kept& contact = contacts[i];
-        SyncRecord record = contact.record;
-        const Place at = contact.row != 0 ? place(contact.row) : Place();
-        if (at.row != 0) {
-            rows[i] = at.row;
-            const Contact before = FileForm::of(at.before);
-            const Cells brought = differing(contact.content, before);
-            const FileForm::Hashes common = FileForm::hashes(before);
-            Cells both{};
-            for (size_t c = 0; c < 5; ++c)
-                both[c] = at.edited[c] && brought[c];
-            if (any(both) && empty(GridContacts::at(grid, at.row)) &&
-                !contact.etagBefore.isEmpty()) {
-                // Emptied here while the server changed it: the next sync's
-                // removal finds a newer version and brings it back.
-                record.etag = contact.etagBefore;
-            }
-            for (size_t c = 0; c < 5; ++c) {
-                if (both[c])
-                    record.synced[c] = common[c];
-            }
-        } else {
+        kept.push_back(contact.record);
+        if (contact.row == 0) {
             appended.append(contact.content);
+            continue;
         }
-        kept.push_back(std::move(record));
+        const Place at = place(contact.row);
+        if (at.row == 0) {
+            appended.append(contact.content);
+            continue;
+        }
+        rows[i] = at.row;
+        // A row nobody changed since the copy takes the record as decided.
+        if (!any(at.edited))
+            continue;
+        SyncRecord& record = kept.back();
+        const Contact before = FileForm::of(GridContacts::at(copy, contact.row));
+        const Cells brought = differing(contact.content, before);
+        const FileForm::Hashes common = FileForm::hashes(before);
+        Cells both{};
+        for (size_t c = 0; c < 5; ++c)
+            both[c] = at.edited[c] && brought[c];
+        if (any(both) && rowEmpty(grid, at.row) && !contact.etagBefore.isEmpty()) {
+            // Emptied here while the server changed it: the next sync's
+            // removal finds a newer version and brings it back.
+            record.etag = contact.etagBefore;
+        }
+        for (size_t c = 0; c < 5; ++c) {
+            if (both[c])
+                record.synced[c] = common[c];
+        }
     }
 
     {
         const AddressGrid::Update update(grid);
-        for (const auto& [row, cells] : writes) {
-            for (int c = 0; c < 5; ++c)
-                grid.setCells(c + 1, row, cells.*FileForm::Cells[c]);
-        }
+        for (const CellWrite& write : writes)
+            grid.setCells(write.col, write.row, *write.text);
         removeRows(grid, applied.removed);
         int next = GridContacts::append(grid, appended);
 

@@ -64,6 +64,9 @@ public:
     // Runs `then` from the event loop once the start is over: after the
     // load, the crash record's questions and the birthdays' start.
     virtual void whenStarted(std::function<void()> then) = 0;
+    // Runs `first` whenever the window is about to ask whether to save, and
+    // before it goes: work that writes the file ends there.
+    virtual void beforeClosing(std::function<void()> first) = 0;
 
     // The banner under the grid, which says what the window is doing.
     virtual QLabel& banner() const = 0;

@@ -69,6 +69,9 @@ TForm1::TForm1(const QString& addressFile, QWidget* parent)
 
 TForm1::~TForm1()
 {
+    // A save still writing needs the crash record and the grid.
+    for (const std::function<void()>& first : m_beforeClosing)
+        first();
     // The record outlives the grid's last use; nothing may reach it after.
     m_grid->setJournal(nullptr);
     if (Form1 == this)
@@ -279,6 +282,11 @@ void TForm1::whenStarted(std::function<void()> then)
         m_whenStarted.push_back(std::move(then));
 }
 
+void TForm1::beforeClosing(std::function<void()> first)
+{
+    m_beforeClosing.push_back(std::move(first));
+}
+
 void TForm1::setSyncTracking(std::unique_ptr<SyncTracking> tracking)
 {
     m_sync = std::move(tracking);
@@ -344,6 +352,8 @@ void TForm1::FormResize()
 
 bool TForm1::approveClose()
 {
+    for (const std::function<void()>& first : m_beforeClosing)
+        first();
     ErrorBox::guard([&] { m_closeApproved = FormCloseQuery(); });
     return m_closeApproved;
 }

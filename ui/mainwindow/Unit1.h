@@ -77,6 +77,7 @@ public:
     void savedAs(const FileVersion& version) override;
     void tableChanged(const std::function<int(int)>& rowAfter) override;
     void whenStarted(std::function<void()> then) override;
+    void beforeClosing(std::function<void()> first) override;
     QLabel& banner() const override { return *Panel3; }
     QString statusText() const override;
     void setStatusText(const QString& text) override;
@@ -139,6 +140,7 @@ private:
     bool m_closeApproved = false;
     bool m_startOver = false;
     std::vector<std::function<void()>> m_whenStarted;
+    std::vector<std::function<void()>> m_beforeClosing;
 };
 
 extern TForm1* Form1;

@@ -1,6 +1,7 @@
 #include "SyncWindow.h"
 
 #include "AddressGrid.h"
+#include "BackgroundSave.h"
 #include "ErrorBox.h"
 #include "FileChanged.h"
 #include "LoadResult.h"
@@ -126,6 +127,12 @@ SyncWindow::SyncWindow(MainWindow& window, PasswordSource passwords)
     connect(key(u"SyncAction"_s, u"Jetzt abgleichen"_s, QKeySequence(Qt::Key_F5)),
             &QAction::triggered, this, &SyncWindow::syncNow);
 
+    // Closing, and the window's end, wait for a save that is writing.
+    window.beforeClosing([self = QPointer<SyncWindow>(this)] {
+        if (self)
+            self->waitForSave();
+    });
+
     window.whenStarted([self = QPointer<SyncWindow>(this)] {
         if (self && self->m_window.syncTracking()) {
             self->m_timer->start();
@@ -136,6 +143,7 @@ SyncWindow::SyncWindow(MainWindow& window, PasswordSource passwords)
 
 SyncWindow::~SyncWindow()
 {
+    waitForSave();
     m_questions->close();
     if (m_thread) {
         // A question the sync waits for stops it instead of being asked;
@@ -163,6 +171,8 @@ bool SyncWindow::unsaved() const
 
 void SyncWindow::accountChanged(bool hasAccount)
 {
+    // The save writes the status of the account it began with.
+    waitForSave();
     ++m_accountChanges;
     AddressGrid& grid = m_window.grid();
     if (!hasAccount) {
@@ -316,13 +326,15 @@ void SyncWindow::finish()
         return;
     }
     m_askedAgain = false;
+    bool saving = false;
     try {
-        apply();
+        saving = apply();
     } catch (const std::exception& error) {
         say(SyncReport::failed(SyncJob::Failure::Other, ErrorBox::textOf(error)));
     }
     m_job.reset();
-    end();
+    if (!saving)
+        end();
 }
 
 void SyncWindow::end()
@@ -333,7 +345,7 @@ void SyncWindow::end()
 
 // The outcome goes into the table as it is now, the user's edits since
 // the copy kept; the window's place in it stays.
-void SyncWindow::apply()
+bool SyncWindow::apply()
 {
     AddressGrid& grid = m_window.grid();
     SyncTracking& tracking = *m_window.syncTracking();
@@ -354,20 +366,47 @@ void SyncWindow::apply()
     // What the user typed meanwhile is the user's to save or drop.
     if (typedMeanwhile) {
         say(SyncReport::done(summary, at, changed));
-        return;
+        return false;
     }
+    // Nothing new on either side: nothing to write.
+    if (!changed && tracking.inStep()) {
+        say(SyncReport::done(summary, at, false));
+        return false;
+    }
+    // The writing goes on in its thread; the user's keys meanwhile come
+    // after it, and the table stays unsaved for them.
+    m_savedText = SyncReport::done(summary, at, false);
+    m_save = std::make_unique<BackgroundSave>(m_window, changed);
+    connect(m_save.get(), &BackgroundSave::finished, this, &SyncWindow::saveEnded);
+    Q_EMIT saveStarted();
+    // A close meanwhile may have seen it through already.
+    if (m_save && !m_save->started())
+        m_save->start();
+    return true;
+}
+
+void SyncWindow::saveEnded()
+{
+    // It may still be on its way out of the signal that called this; as a
+    // child it goes with the window at the latest.
+    BackgroundSave* const save = m_save.release();
+    save->setParent(this);
+    save->deleteLater();
     try {
-        if (changed)
-            SyncSave::run(m_window);
-        else
-            tracking.unchanged(grid);
+        if (const std::exception_ptr error = save->error())
+            std::rethrow_exception(error);
+        m_savedGeneration = save->generation();
+        say(m_savedText);
     } catch (const FileChanged&) {
         say(SyncReport::notSaved(u"Die Adressdatei wurde außerhalb von Ordalis geändert"_s));
-        return;
     } catch (const std::exception& error) {
         say(SyncReport::notSaved(ErrorBox::textOf(error)));
-        return;
     }
-    m_savedGeneration = grid.generation();
-    say(SyncReport::done(summary, at, false));
+    end();
+}
+
+void SyncWindow::waitForSave()
+{
+    if (m_save)
+        m_save->wait();
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class BackgroundSave;
 class MainWindow;
 class QThread;
 class QTimer;
@@ -47,8 +48,10 @@ public:
     void setInterval(std::chrono::milliseconds interval);
     void setClock(Clock clock);
 
-    // From the start of a sync until the table has its outcome.
-    bool running() const noexcept { return m_job != nullptr; }
+    // From the start of a sync until the table has its outcome, saved.
+    bool running() const noexcept { return m_job != nullptr || m_save != nullptr; }
+    // While the sync's save writes in a thread of its own.
+    bool saving() const noexcept { return m_save != nullptr; }
     // Whether the table holds changes that no save wrote.
     bool unsaved() const;
 
@@ -57,6 +60,9 @@ Q_SIGNALS:
     // One sync ended, however it ended (or was not begun for a reason the
     // status line tells).
     void syncEnded();
+    // The sync's save took its copy of the table and is about to write it
+    // (for the suites: the user's keys from here on come after the save).
+    void saveStarted();
 
 public Q_SLOTS:
     // The account was set up (true) or removed: the window's tracking
@@ -77,7 +83,11 @@ private:
     void begin(Trigger trigger, std::optional<QString> password);
     bool mayStart(Trigger trigger);
     void finish();
-    void apply();
+    // True when the save goes on in its thread (saveEnded() then ends the
+    // sync).
+    bool apply();
+    void saveEnded();
+    void waitForSave();
     void say(const QString& text);
     void end();
 
@@ -91,6 +101,9 @@ private:
     QThread* m_thread = nullptr;
     std::unique_ptr<SyncJob> m_job;
     std::unique_ptr<RuntimeLock> m_lock;
+    std::unique_ptr<BackgroundSave> m_save;
+    // What the status line says once the save has ended.
+    QString m_savedText;
     Trigger m_trigger = Trigger::Start;
     // The table's generation when it was last loaded or saved; none while
     // it holds what no file had (the first run's sample).

@@ -249,23 +249,25 @@ void TestSyncQuestions::editsDuringTheSyncKept()
     const SyncOutcome outcome =
         SyncEngine::decide(*copy, tracking->records(), tracking->token(), *remote, answers);
 
-    // Meanwhile: the server's cell typed over, the row it removes edited,
-    // the table sorted (the new rows first), a row added.
+    // Meanwhile: the server's cell typed over, another cell of a row it
+    // changes typed, the row it removes edited, the table sorted (the new
+    // rows first), a row added.
     grid.setCells(2, DavSyncFixture::rowNamed(grid, u"Anna Alt"_s), u"030 getippt"_s);
+    grid.setCells(5, DavSyncFixture::rowNamed(grid, u"Bert Berg"_s), u"Notiz getippt"_s);
     grid.setCells(5, DavSyncFixture::rowNamed(grid, u"Carla Christ"_s), u"Noch da"_s);
     grid.setCells(1, DavSyncFixture::rowNamed(grid, u"Franz Feld"_s), u"Aaron Feld"_s);
     NameSort::SortStringGridByName(grid);
     GridContacts::append(grid, {DavSyncFixture::contact(u"Gina Gans|070 7"_s)});
 
     const SyncOutcome::Applied applied = outcome.applyTo(grid, *copy, *tracking);
-    QCOMPARE(applied.keptEdits, 2);
+    QCOMPARE(applied.keptEdits, 3);
     QStringList table;
     for (const Contact& entry : GridContacts::all(grid))
         table.append(DavSyncFixture::cells(entry));
     QCOMPARE(sorted(table), (QStringList{
                                 u"Aaron Feld|060 6"_s,
                                 u"Anna Alt|030 getippt|Weg 1, 10115 Berlin|01.02.1980|Notiz A"_s,
-                                u"Bert Berg|030 2|Hof vom Telefon"_s,
+                                u"Bert Berg|030 2|Hof vom Telefon||Notiz getippt"_s,
                                 u"Carla Christ|030 3|Platz 3||Noch da"_s,
                                 u"Emil Eck|050 5"_s,
                                 u"Gina Gans|070 7"_s,

@@ -92,6 +92,10 @@ private Q_SLOTS:
     void conflict_data();
     void conflict();
     void editDuringTheSyncKept();
+    void typedWhileTheSaveWrites_data();
+    void typedWhileTheSaveWrites();
+    void closedWhileTheSaveWrites();
+    void failedSaveLeavesFileAndStatus();
     void guard_data();
     void guard();
     void deletedHereChangedOnServerComesBack();
@@ -231,6 +235,13 @@ void TestSyncWindow::syncAtStart()
     QCOMPARE(m_windows->main().statusText(), u"Abgeglichen 14:32: nichts Neues"_s);
     QCOMPARE(fixture().writes(), 0);
     QVERIFY(FileVersion::onDisk(fixture().file(), FileVersion()).sameAs(saved));
+    // That sync took the server's new token (its own writes before);
+    // one more has nothing to tell the status either, and leaves it alone.
+    const QString statusFile = SyncStatusFile::pathFor(fixture().file());
+    const FileVersion status = FileVersion::onDisk(statusFile, FileVersion());
+    QVERIFY(pressF5());
+    QCOMPARE(m_windows->main().statusText(), u"Abgeglichen 14:32: nichts Neues"_s);
+    QVERIFY(FileVersion::onDisk(statusFile, FileVersion()).sameAs(status));
 
     // "Ja" at closing saves over the file the sync wrote, as its own.
     m_windows->grid().setCells(2, rowNamed(u"Dora Dach"_s), u"040 44"_s);
@@ -435,6 +446,119 @@ void TestSyncWindow::editDuringTheSyncKept()
     QCOMPARE(table(), inTable);
     QCOMPARE(fixture().cards(), inTable);
     QCOMPARE(fixture().rows(), inTable);
+}
+
+void TestSyncWindow::typedWhileTheSaveWrites_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("nothing typed") << false;
+    QTest::newRow("typed") << true;
+}
+
+// The sync's save writes in a thread of its own; what the user types
+// from the moment it took its copy is not in the file, stays unsaved, and
+// survives a crash on top of what the sync saved.
+void TestSyncWindow::typedWhileTheSaveWrites()
+{
+    QFETCH(const bool, typed);
+    setUp(Book);
+    open();
+    fixture().changeOnServer({u"Bert Berg.2=030 Server"_s});
+    connect(&m_windows->sync(), &SyncWindow::saveStarted, this, [&] {
+        QVERIFY(m_windows->sync().saving());
+        if (typed)
+            m_windows->grid().setCells(5, rowNamed(u"Carla Christ"_s), u"getippt"_s);
+    });
+    QVERIFY(pressF5());
+    QVERIFY(!m_windows->sync().saving());
+    QStringList synced = sorted(Book);
+    synced.replaceInStrings(u"Bert Berg|030 2"_s, u"Bert Berg|030 Server"_s);
+    QCOMPARE(fixture().rows(), synced);
+    QCOMPARE(m_windows->main().statusText(), u"Abgeglichen 14:32: 1 geändert"_s);
+    QCOMPARE(m_windows->sync().unsaved(), typed);
+    const QStringList inTable = table();
+    QCOMPARE(inTable.contains(u"Carla Christ|030 3|Platz 3||getippt"_s), typed);
+
+    // A crash now: the record offers exactly the typing, over the file
+    // the sync saved; without typing it has nothing to offer.
+    m_windows->main().recoveryRecord()->flush();
+    m_ended.reset();
+    m_windows.reset();
+    ModalAnswer restore(u"RecoveryQuestion"_s, u"&Wiederherstellen"_s);
+    open(false);
+    QTRY_COMPARE(table(), inTable);
+    QTest::qWait(200);
+    QCOMPARE(restore.seen(), typed);
+    // The status is in step with the file: the sync at the start (or F5
+    // after saving the restored typing) sends the typing and nothing else.
+    if (typed) {
+        ModalAnswer save(u"SyncUnsaved"_s, u"Speichern und abgleichen"_s);
+        m_proxy->clear();
+        QVERIFY(pressF5());
+        QVERIFY(save.seen());
+        QCOMPARE(fixture().writes(), 1);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(m_ended->size(), 1, 20000);
+        QCOMPARE(m_windows->main().statusText(), u"Abgeglichen 14:32: nichts Neues"_s);
+    }
+    QCOMPARE(fixture().cards(), inTable);
+    QCOMPARE(fixture().rows(), inTable);
+}
+
+// Closing while the save writes waits for it: the file and the status
+// are whole before the closing question, and "Nein" keeps what the sync
+// saved.
+void TestSyncWindow::closedWhileTheSaveWrites()
+{
+    setUp(Book);
+    open();
+    fixture().changeOnServer({u"+Dora Dach|040 4"_s});
+    ModalAnswer question(u"SaveQuestion"_s, u"&Nein"_s, [this] {
+        QVERIFY(!m_windows->sync().saving());
+        QVERIFY(fixture().rows().contains(u"Dora Dach|040 4"_s));
+    });
+    bool closed = false;
+    connect(&m_windows->sync(), &SyncWindow::saveStarted, this,
+            [&] { closed = m_windows->main().close(); });
+    QVERIFY(pressF5());
+    QVERIFY(question.seen());
+    QVERIFY(closed);
+    const QStringList synced = sorted(Book + QStringList{u"Dora Dach|040 4"_s});
+    QCOMPARE(fixture().rows(), synced);
+    m_ended.reset();
+    m_windows.reset();
+    // Nothing left over: no record to offer, and the next sync finds the
+    // file and the server in step.
+    m_proxy->clear();
+    const DavSyncFixture::Outcome next = fixture().sync();
+    QVERIFY2(next.ok, qPrintable(next.error));
+    QCOMPARE(fixture().writes(), 0);
+    QCOMPARE(fixture().rows(), synced);
+    QCOMPARE(fixture().cards(), synced);
+}
+
+// Another program replaces the file while the save is on its way: the
+// save stops before writing, says so, and leaves that file and the status
+// as they were; the table keeps the sync's change, unsaved.
+void TestSyncWindow::failedSaveLeavesFileAndStatus()
+{
+    setUp(Book);
+    open();
+    fixture().changeOnServer({u"Bert Berg.2=030 Server"_s});
+    const QStringList elsewhere = sorted(Book + QStringList{u"Emil Eck|050 5"_s});
+    QByteArray statusBefore;
+    connect(&m_windows->sync(), &SyncWindow::saveStarted, this, [&] {
+        fixture().writeRows(elsewhere);
+        statusBefore = fixture().statusBytes();
+    });
+    QVERIFY(pressF5());
+    QCOMPARE(m_windows->main().statusText(),
+             u"Abgeglichen, aber nicht gespeichert: Die Adressdatei wurde außerhalb von Ordalis "
+             u"geändert"_s);
+    QCOMPARE(fixture().rows(), elsewhere);
+    QCOMPARE(fixture().statusBytes(), statusBefore);
+    QVERIFY(m_windows->sync().unsaved());
+    QVERIFY(table().contains(u"Bert Berg|030 Server"_s));
 }
 
 void TestSyncWindow::guard_data()
