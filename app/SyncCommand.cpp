@@ -1,10 +1,11 @@
 #include "SyncCommand.h"
 
+#include "AccountSetup.h"
 #include "DavError.h"
+#include "DesktopKeeper.h"
 #include "FileHold.h"
 #include "FileSync.h"
 #include "PasswordInput.h"
-#include "PasswordKeeper.h"
 #include "RecoveryGuard.h"
 #include "SyncServers.h"
 #include "SyncStatusFile.h"
@@ -140,31 +141,20 @@ int SyncCommand::run(const QString& addressFile) const
 
 int SyncCommand::setUp(const QString& addressFile) const
 {
-    if (const std::optional<SyncStatus> status = SyncStatusFile::read(addressFile))
-        throw UserError(u"Für diese Adressdatei ist schon ein Abgleich eingerichtet, mit „"_s +
-                        status->account.bookName + u"“ ("_s + status->account.bookUrl +
-                        u"). Zuerst entfernen: Ordalis --sync-off"_s);
+    AccountSetup::refuseExisting(addressFile, u"Ordalis --sync-off"_s);
     const SyncServers::Setup setup{m_url, m_user, m_bookName, m_fingerprint};
     SyncServers::checkAddress(setup);
     QString password;
-    std::unique_ptr<PasswordKeeper> keeper;
+    std::unique_ptr<DesktopKeeper> keeper;
     if (SyncServers::needsPassword(m_url)) {
-        keeper = PasswordKeeper::desktop();
+        keeper = std::make_unique<DesktopKeeper>();
         // Without a secret store the password could only go into a file:
         // refused before it is even asked for.
         keeper->check();
         password = PasswordInput::read(u"Passwort für "_s + m_user + u": "_s);
     }
     const SyncAccount account = SyncServers::setUp(setup, password);
-    if (keeper)
-        keeper->save(account, password);
-    try {
-        SyncStatusFile::write(addressFile, SyncStatus{account, {}});
-    } catch (...) {
-        if (keeper)
-            keeper->remove(account);
-        throw;
-    }
+    AccountSetup::record(addressFile, account, keeper.get(), password);
     print(u"Abgleich eingerichtet mit dem Adressbuch „"_s + account.bookName + u"“ ("_s +
           account.bookUrl + u").\nDer erste Abgleich: Ordalis --sync\n"_s);
     return 0;
@@ -175,7 +165,7 @@ int SyncCommand::sync(const QString& addressFile) const
     const SyncStatus status = existingAccount(addressFile);
     QString password;
     if (SyncServers::needsPassword(status.account.bookUrl)) {
-        const std::optional<QString> stored = PasswordKeeper::desktop()->load(status.account);
+        const std::optional<QString> stored = DesktopKeeper().load(status.account);
         if (!stored)
             throw UserError(u"Im Schlüsselbund ist kein Passwort für "_s + status.account.user +
                             u" gespeichert. Neu einrichten: Ordalis --sync-off, dann "_s
@@ -200,32 +190,20 @@ int SyncCommand::sync(const QString& addressFile) const
 
 int SyncCommand::off(const QString& addressFile) const
 {
-    std::optional<SyncStatus> status;
-    try {
-        status = SyncStatusFile::read(addressFile);
-    } catch (const UserError&) {
-        // A damaged status is removed all the same: that is the way out.
-        SyncStatusFile::remove(addressFile);
+    DesktopKeeper keeper;
+    const AccountSetup::Removal removal = AccountSetup::remove(addressFile, keeper);
+    switch (removal.was) {
+    case AccountSetup::Removal::Was::Damaged:
         print(u"Abgleich entfernt (die beschädigte Abgleichsdatei ist gelöscht).\n"_s);
-        return 0;
-    }
-    if (!status) {
+        break;
+    case AccountSetup::Removal::Was::Nothing:
         print(u"Es war kein Abgleich eingerichtet.\n"_s);
-        return 0;
+        break;
+    case AccountSetup::Removal::Was::Account:
+        print(u"Abgleich mit „"_s + removal.account.bookName +
+              u"“ entfernt; die Adressdatei bleibt, wie sie ist.\n"_s +
+              (removal.passwordKept.isEmpty() ? QString() : removal.passwordKept + u'\n'));
+        break;
     }
-    QString kept;
-    if (SyncServers::needsPassword(status->account.bookUrl)) {
-        try {
-            PasswordKeeper::desktop()->remove(status->account);
-        } catch (const UserError& error) {
-            // The account goes all the same; the password stays where it
-            // was safe, in the secret store, for the user to remove there.
-            kept = u"Das Passwort bleibt im Schlüsselbund (Eintrag „Ordalis“, "_s +
-                   status->account.user + u"): "_s + error.text() + u'\n';
-        }
-    }
-    SyncStatusFile::remove(addressFile);
-    print(u"Abgleich mit „"_s + status->account.bookName +
-          u"“ entfernt; die Adressdatei bleibt, wie sie ist.\n"_s + kept);
     return 0;
 }

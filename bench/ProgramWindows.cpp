@@ -9,8 +9,8 @@
 
 #include <stdexcept>
 
-ProgramWindows::ProgramWindows(const QString& addressFile)
-    : m_program(addressFile)
+ProgramWindows::ProgramWindows(const QString& addressFile, SyncWindow::PasswordSource passwords)
+    : m_program(addressFile, std::move(passwords))
 {
     if (main().loadFailed())
         throw std::runtime_error("the main window could not load " + addressFile.toStdString());

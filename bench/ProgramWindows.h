@@ -12,7 +12,9 @@ class TForm1;
 class ProgramWindows final
 {
 public:
-    explicit ProgramWindows(const QString& addressFile);
+    // `passwords`: where the window's sync gets an account's password,
+    // else where the program gets it.
+    explicit ProgramWindows(const QString& addressFile, SyncWindow::PasswordSource passwords = {});
     // Ends as "Nein" at closing would: what a measurement changed leaves no
     // recovery record, which the next windows would otherwise offer.
     ~ProgramWindows();

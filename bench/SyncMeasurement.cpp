@@ -9,6 +9,7 @@
 #include "GridContacts.h"
 #include "KeyringSession.h"
 #include "PhoneClient.h"
+#include "ProgramFolder.h"
 #include "RadicaleServer.h"
 #include "SyncTracking.h"
 #include "VdirsyncerPeer.h"
@@ -110,34 +111,6 @@ void expect(const QString& out, const QString& text)
                                  text.toStdString());
 }
 
-// The real program in a folder of its own, in the session.
-class OrdalisFolder final
-{
-public:
-    OrdalisFolder(const QString& parent, const QString& name, const KeyringSession& session)
-        : m_folder(parent + u'/' + name)
-        , m_environment(session.environment())
-    {
-        QDir().mkpath(m_folder);
-        const QString program = m_folder + QStringLiteral("/Ordalis");
-        QFile::remove(program);
-        if (!QFile::copy(QStringLiteral(ORDALIS_PROGRAM), program))
-            throw std::runtime_error("cannot copy the program");
-        m_environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    }
-    QString file() const { return m_folder + QStringLiteral("/Ordalis.tamru"); }
-    QString status() const { return file() + QStringLiteral(".sync"); }
-    ChildRun run(const QStringList& arguments, const QString& input = {}) const
-    {
-        return ChildRun::of(m_folder + QStringLiteral("/Ordalis"), arguments, m_environment,
-                            m_folder, input);
-    }
-
-private:
-    QString m_folder;
-    QProcessEnvironment m_environment;
-};
-
 // One entry's number changed as the window changes it and saves with "Ja":
 // the status in step.
 void changeHere(const QString& file, int row, const QString& telefon)
@@ -198,7 +171,7 @@ void SyncMeasurement::run(BenchContext& context)
     const QList<Contact> entries = GridContacts::all(generated);
 
     // Up: the file into an empty book, which the set-up makes.
-    const OrdalisFolder up(work.path(), QStringLiteral("hoch"), session);
+    const ProgramFolder up(work.path(), QStringLiteral("hoch"), session);
     AddressFile::SaveStringGridToFile(generated, up.file());
     QFile::remove(up.file() + QStringLiteral(".bak"));
     up.run({QStringLiteral("--sync-setup"), server.url().toString(), server.user()}, password);
@@ -211,7 +184,7 @@ void SyncMeasurement::run(BenchContext& context)
     context.addNote(described(QStringLiteral("Ordalis"), QStringLiteral("first up"), ordalisUp));
 
     // Down: the book into a folder without a file.
-    const OrdalisFolder down(work.path(), QStringLiteral("runter"), session);
+    const ProgramFolder down(work.path(), QStringLiteral("runter"), session);
     down.run({QStringLiteral("--sync-setup"), server.url(bookPath).toString(), server.user()},
              password);
     const QByteArray setUp = readAll(down.status());

@@ -23,6 +23,7 @@
 #include "SelectMeasurement.h"
 #include "SortMeasurement.h"
 #include "StartupMeasurement.h"
+#include "SyncKeystrokeMeasurement.h"
 #include "SyncMeasurement.h"
 #include "WindowImportMeasurement.h"
 
@@ -63,6 +64,7 @@ std::vector<std::unique_ptr<Measurement>> measurements()
     list.push_back(std::make_unique<HostileImportMeasurement>());
     list.push_back(std::make_unique<WindowImportMeasurement>());
     list.push_back(std::make_unique<SyncMeasurement>());
+    list.push_back(std::make_unique<SyncKeystrokeMeasurement>());
     // Last: they start child processes that load the file themselves.
     list.push_back(std::make_unique<MemoryMeasurement>());
     list.push_back(std::make_unique<StartupMeasurement>());

@@ -10,9 +10,10 @@
 // never in a file: where no secret store answers, every call throws a
 // UserError saying so in German, and nothing is written anywhere else.
 //
-// Blocking: each call runs a local event loop until the store answers or
-// timeout() passes (a desktop may ask the user to unlock the keyring first,
-// hence the long default). Use it from one thread with a QCoreApplication.
+// Blocking: each call waits until the store answers or timeout() passes (a
+// desktop may ask the user to unlock the keyring first, hence the long
+// default). Any thread may call it while a QCoreApplication exists: the
+// store is asked from one thread of its own.
 class SecretStore final
 {
 public:

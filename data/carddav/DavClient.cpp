@@ -13,6 +13,8 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslError>
+#include <QThread>
+#include <QTimer>
 
 #include <cctype>
 
@@ -56,6 +58,16 @@ DavError unreachable(const QUrl& url, const QString& why)
 {
     return DavError(DavError::Kind::Unreachable,
                     u"Der Server %1 ist nicht erreichbar (%2)."_s.arg(DavError::shown(url), why));
+}
+
+DavError cancelled()
+{
+    return DavError(DavError::Kind::Cancelled, u"Abgebrochen."_s);
+}
+
+bool stopAsked()
+{
+    return QThread::currentThread()->isInterruptionRequested();
 }
 
 DavError networkError(QNetworkReply::NetworkError error, const QUrl& url)
@@ -137,12 +149,25 @@ public:
                                  reply->abort();
                              }
                          });
+        bool stopped = false;
         if (!reply->isFinished()) {
             QEventLoop loop;
             QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            // A thread's interruption is a flag nobody announces: looked at
+            // while the answer is awaited.
+            QTimer stop;
+            QObject::connect(&stop, &QTimer::timeout, reply.get(), [&] {
+                if (stopAsked() && !stopped) {
+                    stopped = true;
+                    reply->abort();
+                }
+            });
+            stop.start(50);
             loop.exec(QEventLoop::ExcludeUserInputEvents);
         }
 
+        if (stopped)
+            throw cancelled();
         if (!untrusted.isEmpty())
             throw DavError::untrusted(untrusted, request.url, reason);
         if (tooLarge)
@@ -244,6 +269,8 @@ DavReply DavClient::send(const DavRequest& request)
 
 DavReply DavClient::sendOnce(const DavRequest& request)
 {
+    if (stopAsked())
+        throw cancelled();
     if (!DavHref::sameOrigin(request.url, m_origin))
         throw DavError(DavError::Kind::ForeignHost,
                        u"Der Server verweist auf %1, einen anderen Server als den eingerichteten "

@@ -30,6 +30,9 @@
 //   method and body, at most five in a row: Qt would turn a redirected
 //   PROPFIND into a GET.
 // - Nothing is logged; messages show URLs without user information.
+// - In a thread asked to stop (QThread::requestInterruption), the request
+//   under way is aborted within a tenth of a second and no new one is
+//   sent: a DavError of kind Cancelled. The main thread is never asked.
 class DavClient final
 {
 public:

@@ -27,6 +27,7 @@ public:
         Server,               // 5xx, or another status nobody expects
         Protocol,             // an answer that is not what the protocol says (bad XML, no book)
         TooLarge,             // an answer larger than the client accepts
+        Cancelled,            // the thread the client runs in was asked to stop
     };
 
     DavError(Kind kind, QString text, int status = 0);

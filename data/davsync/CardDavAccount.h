@@ -1,6 +1,8 @@
 #pragma once
 
+#include "AddressBookInfo.h"
 #include "SyncStatus.h"
+#include "UserError.h"
 
 #include <QString>
 
@@ -34,6 +36,18 @@ public:
     // named "Ordalis" where there is none. Throws UserError (German): the
     // server's errors, several books and none chosen, no book of that name.
     static SyncAccount setUp(const Request& request, const QString& password);
+
+    // The two halves of setUp, for a user who chooses among the books in
+    // between. discover() only asks; a certificate nobody vouches for is
+    // the DavError of kind UntrustedCertificate, with its fingerprint.
+    static DiscoveryResult discover(const Request& request, const QString& password);
+    // The account for `book` of what discover() found, or, where `book` is
+    // null, for a new book named newBookName() in the home it found.
+    // Throws DavError, or noPlaceForBook() where the server named no home.
+    static SyncAccount account(const Request& request, const QString& password,
+                               const DiscoveryResult& found, const AddressBookInfo* book);
+    // What a server with neither a book nor a place for one is told.
+    static UserError noPlaceForBook();
 
     // The address book of an account set up before.
     static std::unique_ptr<RemoteBook> open(const SyncAccount& account, const QString& password);

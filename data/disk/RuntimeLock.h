@@ -17,6 +17,9 @@ public:
     // every window of the file shares the second (FileHold).
     static constexpr long long ChannelByte = 0;
     static constexpr long long WindowByte = 1;
+    // A window that syncs the file holds the third alone, for as long as
+    // the sync runs: two copies never sync the same file at once.
+    static constexpr long long SyncByte = 2;
 
     // Takes the lock without waiting; held() tells whether it was had.
     RuntimeLock(const QString& folder, const QString& addressFile, long long byte,

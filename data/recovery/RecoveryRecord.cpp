@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
@@ -34,7 +36,10 @@ RecoveryRecord::RecoveryRecord(const QString& addressFile, const FileVersion& ba
 RecoveryRecord::~RecoveryRecord()
 {
     // Leaving is no normal end unless discard() said so: what waits goes
-    // into the record, which stays.
+    // into the record, which stays. A save's note that never came leaves
+    // them on the content they were made on, which the save did not take
+    // away (the previous version stays beside the file).
+    m_saveMark.reset();
     flush();
 }
 
@@ -84,7 +89,9 @@ void RecoveryRecord::whileComplete(Work&& work)
 void RecoveryRecord::cellChanged(int col, int row, QStringView text)
 {
     whileComplete([&] {
-        if (!m_pending.empty()) {
+        // Never into a change from before a save's copy: the note goes
+        // between the two.
+        if (!m_pending.empty() && (!m_saveMark || m_pending.size() > *m_saveMark)) {
             RecoveryLog::Change& last = m_pending.back();
             if (last.kind == RecoveryLog::Change::Cell && last.col == col && last.row == row) {
                 last.text.setUnicode(text.data(), text.size());
@@ -211,6 +218,9 @@ void RecoveryRecord::keepOwnCopy(const QString& from) noexcept
 void RecoveryRecord::flush()
 {
     m_timer.stop();
+    // The changes wait for the save's note, which writes them.
+    if (m_saveMark)
+        return;
     if (writePending() != 0)
         m_timer.start(); // a full disk: the changes wait, and a later flush tries again
 }
@@ -246,16 +256,21 @@ int RecoveryRecord::writePending()
 
 void RecoveryRecord::saving(long long size, std::uint64_t digest)
 {
+    const size_t at = std::min(m_saveMark.value_or(m_pending.size()), m_pending.size());
+    m_saveMark.reset();
     // Without a change there is nothing a record could offer again.
-    if (m_path.isEmpty() && m_pending.empty())
+    if (m_path.isEmpty() && at == 0) {
+        if (!m_pending.empty())
+            schedule();
         return;
+    }
     bool noted = false;
     whileComplete([&] {
         RecoveryLog::Change change;
         change.kind = RecoveryLog::Change::Saved;
         change.savedSize = size;
         change.savedDigest = digest;
-        m_pending.push_back(std::move(change));
+        m_pending.insert(m_pending.begin() + std::ptrdiff_t(at), std::move(change));
         noted = true;
     });
     m_timer.stop();
@@ -265,16 +280,31 @@ void RecoveryRecord::saving(long long size, std::uint64_t digest)
     // The save must not change the file while the record does not know
     // it: a record left behind would then be offered over the new content.
     if (noted)
-        m_pending.pop_back();
+        m_pending.erase(m_pending.begin() + std::ptrdiff_t(at));
     m_timer.start();
     if (error == ENOMEM)
         throw std::bad_alloc();
     throw FileError::fromErrno(error, m_addressFile);
 }
 
+void RecoveryRecord::markSave()
+{
+    m_saveMark = m_pending.size();
+}
+
+void RecoveryRecord::saveEnded()
+{
+    if (!m_saveMark)
+        return;
+    m_saveMark.reset();
+    if (!m_pending.empty())
+        schedule();
+}
+
 void RecoveryRecord::discard()
 {
     m_timer.stop();
+    m_saveMark.reset();
     m_pending.clear();
     // The copy first: a record without its copy is still whole.
     if (!m_ownCopy.isEmpty())

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class AbandonedRecord;
@@ -54,6 +55,13 @@ public:
     // Throws FileError (or bad_alloc) when the note cannot be made
     // durable: the save must then stop before the file changes.
     void saving(long long size, std::uint64_t digest);
+    // A save took its copy of the table now and writes it elsewhere: the
+    // note saving() makes goes here, before every change that comes after
+    // this, and until then nothing is written, so that no later change is
+    // taken for part of the save. saveEnded() drops a mark that no note
+    // followed (a save that failed first).
+    void markSave();
+    void saveEnded();
     // The changes are saved or dropped: the record goes.
     void discard();
 
@@ -86,5 +94,7 @@ private:
     // A change found no room: nothing after it is recorded.
     bool m_incomplete = false;
     std::vector<RecoveryLog::Change> m_pending;
+    // Where in m_pending a save's note goes (markSave()).
+    std::optional<size_t> m_saveMark;
     QTimer m_timer;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UserError.h"
+
 #include <QtGlobal>
 
 // Stops a sync that would delete much: more than 10 entries and more than
@@ -24,6 +26,15 @@ public:
         bool serverEmpty = false;
     };
 
-    // Throws UserError naming the counts, unless `force`.
+    // The sync stopped at the guard, before it wrote anything.
+    class Refused final : public UserError
+    {
+    public:
+        using UserError::UserError;
+    };
+
+    // Whether these deletions stop the sync unless someone says otherwise.
+    static bool trips(const Deletions& deletions);
+    // Throws Refused naming the counts where the guard trips, unless `force`.
     static void check(const Deletions& deletions, bool force);
 };

@@ -5,12 +5,19 @@
 #include "GridContacts.h"
 #include "InPlaceCopy.h"
 #include "SyncEngine.h"
+#include "SyncQuestions.h"
 #include "SyncTracking.h"
 #include "UserError.h"
 
 using namespace Qt::StringLiterals;
 
 SyncSummary FileSync::run(const QString& addressFile, RemoteBook& remote, bool force)
+{
+    KeepBoth questions(force);
+    return run(addressFile, remote, questions);
+}
+
+SyncSummary FileSync::run(const QString& addressFile, RemoteBook& remote, SyncQuestions& questions)
 {
     AddressGrid grid;
     grid.setColCount(AddressFile::ColCountX);
@@ -38,7 +45,7 @@ SyncSummary FileSync::run(const QString& addressFile, RemoteBook& remote, bool f
                         u"\nEinrichten mit: Ordalis --sync-setup URL BENUTZER"_s);
 
     const quint64 before = grid.generation();
-    const SyncSummary summary = SyncEngine::run(grid, *tracking, remote, force);
+    const SyncSummary summary = SyncEngine::run(grid, *tracking, remote, questions);
     if (grid.generation() == before && exists) {
         tracking->unchanged(grid);
         return summary;

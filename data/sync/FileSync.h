@@ -5,6 +5,7 @@
 #include <QString>
 
 class RemoteBook;
+class SyncQuestions;
 
 // One sync of the address file as the command line runs it: the file
 // loaded as the window would load it, synced, and saved as "Ja" saves it
@@ -17,5 +18,8 @@ public:
 
     // Throws UserError: no account, a status or file that cannot be read,
     // what the server or the sync's guard says.
+    static SyncSummary run(const QString& addressFile, RemoteBook& remote,
+                           SyncQuestions& questions);
+    // With the command line's answers (KeepBoth).
     static SyncSummary run(const QString& addressFile, RemoteBook& remote, bool force);
 };

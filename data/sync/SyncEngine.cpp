@@ -1,5 +1,8 @@
 #include "SyncEngine.h"
 
+#include "SyncOutcome.h"
+#include "SyncQuestions.h"
+
 #include "AddressGrid.h"
 #include "CardPatch.h"
 #include "CellMerge.h"
@@ -38,6 +41,7 @@ const QString ConflictNote = u"Konflikt beim Abgleich: Diese Fassung kam vom Ser
 using Card = ServerState::Card;
 using Change = ServerState::Change;
 using Here = TableState::Change;
+using Version = SyncQuestions::Version;
 
 std::uint64_t combined(const FileForm::Hashes& hashes)
 {
@@ -61,15 +65,16 @@ bool any(const CardPatch::Cells& cells)
 class SyncRun final
 {
 public:
-    SyncRun(AddressGrid& grid, SyncTracking& tracking, RemoteBook& remote, bool force)
+    SyncRun(const AddressGrid& grid, const std::vector<SyncRecord>& records, const QString& token,
+            RemoteBook& remote, SyncQuestions& questions)
         : m_grid(grid)
-        , m_tracking(tracking)
+        , m_token(token)
         , m_remote(remote)
-        , m_force(force)
-        , m_records(tracking.records())
+        , m_questions(questions)
+        , m_records(records)
     {}
 
-    SyncSummary run()
+    SyncOutcome run()
     {
         m_table.emplace(m_grid, m_records);
         for (const TableState::NewRow& row : m_table->added())
@@ -79,7 +84,7 @@ public:
             const Here here = m_table->known(i).change;
             wanted[i] = here == Here::Changed || here == Here::Missing;
         }
-        m_server.emplace(m_remote, m_records, m_tracking.token(), wanted);
+        m_server.emplace(m_remote, m_records, m_token, wanted);
         m_addedTaken.assign(m_server->added().size(), false);
         pairNewRows();
         guard();
@@ -100,8 +105,7 @@ public:
             if (!m_addedTaken[a])
                 takeAdded(a);
         }
-        applyToTable();
-        return m_summary;
+        return outcome();
     }
 
 private:
@@ -115,13 +119,6 @@ private:
         size_t newRow;
         size_t added;
         bool sameContent;
-    };
-    struct Final
-    {
-        SyncRecord record;
-        // The row it keeps, or 0 for one added at the end.
-        int row = 0;
-        Contact content;
     };
 
     // --- new on both sides ------------------------------------------------
@@ -210,7 +207,8 @@ private:
         deletions.entries = m_table->entries();
         deletions.contacts = qsizetype(m_records.size());
         deletions.serverEmpty = m_server->cardCount() == 0;
-        DeletionGuard::check(deletions, m_force);
+        if (DeletionGuard::trips(deletions) && !m_questions.deleteAnyway(deletions))
+            DeletionGuard::check(deletions, false);
     }
 
     // --- the server's side of each change --------------------------------
@@ -219,6 +217,7 @@ private:
     void finish(SyncRecord record, const QString& href, const QString& etag, int row,
                 const Contact& content)
     {
+        const QString etagBefore = record.etag;
         record.href = href;
         record.etag = etag;
         record.synced = FileForm::hashes(content);
@@ -234,7 +233,7 @@ private:
         m_uids.insert(record.uid);
         if (row == 0)
             ++m_summary.here.added;
-        m_final.push_back({std::move(record), row, content});
+        m_final.push_back({std::move(record), row, content, etagBefore});
     }
 
     void changeRow(int row, const Contact& from, const Contact& to)
@@ -391,8 +390,10 @@ private:
             return merge(i, *known.card);
         case Here::Deleted:
             // Changed on the server: it comes back. Gone there too: done.
-            if (known.change == Change::Changed)
+            if (known.change == Change::Changed) {
+                ++m_summary.cameBack;
                 finish(record, record.href, known.card->etag, 0, known.card->contact);
+            }
             return;
         case Here::Missing:
             if (known.change != Change::Gone && known.card) {
@@ -404,23 +405,33 @@ private:
     }
 
     // Changed here and on the server (or only here, the server's card as it
-    // was): merged per cell; a conflict keeps the server's side as an entry
-    // of its own.
+    // was): merged per cell. A conflict is settled as the questions answer:
+    // one side's cells, or both, the server's as an entry of its own.
     void merge(size_t i, const Card& card)
     {
         const SyncRecord& record = m_records[i];
         const TableState::Known& item = m_table->known(i);
-        CellMerge::Result result = CellMerge::merge(record.synced, item.contact, card.contact);
-        if (result.anyConflict())
-            keepConflict(record, card);
-        const Stored stored = update(card, result.merged, [&](const Card& now) {
-            const CellMerge::Result again =
-                CellMerge::merge(record.synced, item.contact, now.contact);
-            if (again.anyConflict() && !result.anyConflict())
-                keepConflict(record, now);
-            result = again;
-            return again.merged;
-        });
+        std::optional<Version> answer;
+        const auto settled = [&](const Card& now) {
+            CellMerge::Result result = CellMerge::merge(record.synced, item.contact, now.contact);
+            if (!result.anyConflict())
+                return result.merged;
+            if (!answer) {
+                answer = m_questions.conflict({item.contact, now.contact, result.conflicts});
+                if (*answer == Version::Both)
+                    keepConflict(record, now);
+                else
+                    ++m_summary.settled;
+            }
+            if (*answer == Version::Server) {
+                for (size_t c = 0; c < 5; ++c) {
+                    if (result.conflicts[c])
+                        result.merged.*FileForm::Cells[c] = now.contact.*FileForm::Cells[c];
+                }
+            }
+            return result.merged;
+        };
+        const Stored stored = update(card, settled(card), settled);
         changeRow(item.row, item.contact, stored.content);
         finish(record, stored.href, stored.etag, item.row, stored.content);
     }
@@ -483,8 +494,10 @@ private:
             return;
         }
         // Changed meanwhile: it comes back here instead.
-        if (std::optional<Card> card = ServerState::fetchOne(m_remote, record.href))
+        if (std::optional<Card> card = ServerState::fetchOne(m_remote, record.href)) {
+            ++m_summary.cameBack;
             finish(record, record.href, card->etag, 0, card->contact);
+        }
     }
 
     void takeAdded(size_t a)
@@ -495,47 +508,23 @@ private:
         finish(record, card.href, card.etag, 0, card.contact);
     }
 
-    // --- the table ----------------------------------------------------------
+    // --- what the table is to become ----------------------------------------
 
-    void applyToTable()
+    SyncOutcome outcome()
     {
-        for (const auto& [row, contact] : m_rowUpdates) {
-            for (int c = 0; c < 5; ++c)
-                m_grid.setCells(c + 1, row, contact.*FileForm::Cells[c]);
-        }
-        for (const int row : m_rowDeletes) {
-            for (int c = 1; c <= 5; ++c)
-                m_grid.setCells(c, row, QString());
-        }
-        QList<Contact> appended;
-        for (const Final& final : m_final) {
-            if (final.row == 0)
-                appended.append(final.content);
-        }
-        int next = GridContacts::append(m_grid, appended);
-
-        m_grid.clearRowTags();
-        std::vector<SyncRecord> records;
-        records.reserve(m_final.size());
-        for (Final& final : m_final) {
-            const int row = final.row != 0 ? final.row : next++;
-            final.record.row = row;
-            m_grid.setRowTag(row, RowIdentity::tagOf(records.size()));
-            records.push_back(std::move(final.record));
-        }
-        m_grid.setTagUids(RowIdentity::uidsOf(records));
-        if (!m_rowDeletes.empty()) {
-            m_grid.DeleteAllEmptyRows();
-            m_grid.renumber();
-        }
-        m_tracking.records() = std::move(records);
-        m_tracking.token() = m_server->token();
+        SyncOutcome outcome;
+        outcome.summary = m_summary;
+        outcome.token = m_server->token();
+        outcome.contacts = std::move(m_final);
+        outcome.rowUpdates = std::move(m_rowUpdates);
+        outcome.rowDeletes = std::move(m_rowDeletes);
+        return outcome;
     }
 
-    AddressGrid& m_grid;
-    SyncTracking& m_tracking;
+    const AddressGrid& m_grid;
+    const QString& m_token;
     RemoteBook& m_remote;
-    const bool m_force;
+    SyncQuestions& m_questions;
     const std::vector<SyncRecord> m_records;
     std::optional<TableState> m_table;
     std::vector<NewRow> m_newRows;
@@ -543,7 +532,7 @@ private:
     std::vector<bool> m_addedTaken;
     std::vector<Pair> m_pairs;
 
-    std::vector<Final> m_final;
+    std::vector<SyncOutcome::Kept> m_final;
     QSet<QString> m_hrefs;
     QSet<QString> m_uids;
     std::map<int, Contact> m_rowUpdates;
@@ -558,8 +547,25 @@ QString SyncEngine::conflictNote()
     return ConflictNote;
 }
 
+SyncOutcome SyncEngine::decide(const AddressGrid& table, const std::vector<SyncRecord>& records,
+                               const QString& token, RemoteBook& remote, SyncQuestions& questions)
+{
+    return SyncRun(table, records, token, remote, questions).run();
+}
+
+SyncSummary SyncEngine::run(AddressGrid& grid, SyncTracking& tracking, RemoteBook& remote,
+                            SyncQuestions& questions)
+{
+    SyncOutcome::tagNewRows(grid, tracking.records().size());
+    const SyncOutcome outcome =
+        decide(grid, tracking.records(), tracking.token(), remote, questions);
+    outcome.applyTo(grid, grid, tracking);
+    return outcome.summary;
+}
+
 SyncSummary SyncEngine::run(AddressGrid& grid, SyncTracking& tracking, RemoteBook& remote,
                             bool force)
 {
-    return SyncRun(grid, tracking, remote, force).run();
+    KeepBoth questions(force);
+    return run(grid, tracking, remote, questions);
 }

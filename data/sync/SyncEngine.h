@@ -1,11 +1,16 @@
 #pragma once
 
+#include "SyncStatus.h"
 #include "SyncSummary.h"
 
 #include <QString>
 
+#include <vector>
+
 class AddressGrid;
 class RemoteBook;
+class SyncOutcome;
+class SyncQuestions;
 class SyncTracking;
 
 // One two-way sync of the table with the server's address book.
@@ -25,8 +30,19 @@ class SyncEngine final
 public:
     SyncEngine() = delete;
 
-    // Throws UserError: the server's errors, and the guard's refusal (too
-    // many deletions, or a server book suddenly empty) unless `force`.
+    // Everything of a sync but the table's change: `table` is read, never
+    // changed, so it may be a copy taken for a thread of its own; the
+    // outcome is applied to the table afterwards (SyncOutcome::applyTo).
+    // Throws UserError: the server's errors, and DeletionGuard::Refused
+    // where the guard trips and `questions` do not go on.
+    static SyncOutcome decide(const AddressGrid& table, const std::vector<SyncRecord>& records,
+                              const QString& token, RemoteBook& remote, SyncQuestions& questions);
+
+    // Decided and applied at once, on the table itself.
+    static SyncSummary run(AddressGrid& grid, SyncTracking& tracking, RemoteBook& remote,
+                           SyncQuestions& questions);
+    // The command line's answers: both versions of a conflict kept, the
+    // guard's refusal unless `force`.
     static SyncSummary run(AddressGrid& grid, SyncTracking& tracking, RemoteBook& remote,
                            bool force);
 

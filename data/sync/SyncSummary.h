@@ -16,6 +16,11 @@ struct SyncSummary
     Side server;
     // Entries changed on both sides in the same cell: both versions kept.
     int conflicts = 0;
+    // Such entries where one version was chosen (the window asks).
+    int settled = 0;
+    // Entries deleted here that the server had changed meanwhile: back in
+    // the table (counted among those added here too).
+    int cameBack = 0;
     // Rows and cards found to be the same person (a first sync with people
     // on both sides, or the same entry added on both).
     int paired = 0;

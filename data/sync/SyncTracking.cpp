@@ -42,6 +42,8 @@ SyncTracking::afterLoadOrThrow(AddressGrid& grid, const QString& fileName, const
         tracking->m_old = *state;
         tracking->m_token = state->token;
         tracking->m_records = RowIdentity::attach(grid, state->records, same != nullptr);
+        if (same && tracking->m_status.states.size() == 1)
+            tracking->m_written.emplace(tracking->m_records, tracking->m_token);
     }
     return tracking;
 }
@@ -70,6 +72,8 @@ void SyncTracking::writeSaving(const AddressGrid& grid, std::uint64_t digest)
 void SyncTracking::saving(const AddressGrid& grid, std::uint64_t digest)
 {
     m_pending.reset();
+    m_written.reset();
+    m_savingDigest = digest;
     // Never synced: nothing to keep in step.
     if (m_broken || (!m_old && m_records.empty()))
         return;
@@ -87,6 +91,9 @@ void SyncTracking::saving(const AddressGrid& grid, std::uint64_t digest)
 
 void SyncTracking::saved()
 {
+    // The file is the saved one now: a later sync that changes nothing
+    // writes its state for this content.
+    m_fileDigest = m_savingDigest;
     if (!m_pending)
         return;
     try {
@@ -99,12 +106,39 @@ void SyncTracking::saved()
     }
     m_old = std::move(m_pending);
     m_pending.reset();
+    if (m_broken)
+        m_written.reset();
+    else
+        m_written.emplace(m_records, m_token);
 }
 
 void SyncTracking::unchanged(const AddressGrid& grid)
 {
     if (!m_fileDigest)
         return;
+    if (inStep())
+        return;
     saving(grid, *m_fileDigest);
     saved();
+}
+
+bool SyncTracking::inStep() const
+{
+    return m_written && m_written->first == m_records && m_written->second == m_token;
+}
+
+std::unique_ptr<SyncTracking> SyncTracking::detached() const
+{
+    return std::unique_ptr<SyncTracking>(new SyncTracking(*this));
+}
+
+void SyncTracking::takeOver(SyncTracking&& save)
+{
+    m_status = std::move(save.m_status);
+    m_readBytes = std::move(save.m_readBytes);
+    m_old = std::move(save.m_old);
+    m_pending.reset();
+    m_broken = save.m_broken;
+    m_fileDigest = save.m_fileDigest;
+    m_written = std::move(save.m_written);
 }

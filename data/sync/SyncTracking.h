@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class AddressGrid;
@@ -44,6 +45,15 @@ public:
     // The file stayed as it was loaded (nothing to save): the new state
     // is written for it directly.
     void unchanged(const AddressGrid& grid);
+    // Whether the status on disk holds the records and the token as they
+    // are now, for the file as it is: unchanged() then writes nothing.
+    bool inStep() const;
+
+    // A copy that a save in another thread writes the status with, while
+    // this one stays with the window; takeOver() then takes what the copy
+    // wrote, whether its save succeeded or not.
+    std::unique_ptr<SyncTracking> detached() const;
+    void takeOver(SyncTracking&& save);
 
     const SyncAccount& account() const noexcept { return m_status.account; }
     // Whether a sync ever finished for this account.
@@ -52,17 +62,20 @@ public:
     // rows carry, and the server's token.
     std::vector<SyncRecord>& records() noexcept { return m_records; }
     QString& token() noexcept { return m_token; }
-    // The digest of the file as loaded; nullopt when there was none.
+    // The digest of the file as loaded or last saved; nullopt when there
+    // was none.
     std::optional<std::uint64_t> fileDigest() const noexcept { return m_fileDigest; }
 
 private:
     SyncTracking(const QString& fileName, QByteArray bytes);
+    SyncTracking(const SyncTracking&) = default;
     void write(std::vector<SyncState> states);
     void writeSaving(const AddressGrid& grid, std::uint64_t digest);
 
     QString m_fileName;
     SyncStatus m_status;
     std::optional<std::uint64_t> m_fileDigest;
+    std::optional<std::uint64_t> m_savingDigest;
     // The state on disk for the file as loaded (or the one to fall back on).
     std::optional<SyncState> m_old;
     std::vector<SyncRecord> m_records;
@@ -73,4 +86,7 @@ private:
     QByteArray m_readBytes;
     bool m_strict = true;
     bool m_broken = false;
+    // The records and token the status on disk holds for the file as it
+    // is: a sync that changed neither writes nothing.
+    std::optional<std::pair<std::vector<SyncRecord>, QString>> m_written;
 };

@@ -104,6 +104,7 @@ public:
     // tags the rows knows it (a contact's UID): tag t is `uids[t - 1]`.
     // Carried with the tags and gone with them; empty for an untagged row.
     void setTagUids(QStringList uids) noexcept { m_tagUids = std::move(uids); }
+    const QStringList& tagUids() const noexcept { return m_tagUids; }
     QString rowUid(int row) const;
 
     // Changes whenever a text, the number of rows or columns, or the order of

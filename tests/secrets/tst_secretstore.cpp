@@ -2,9 +2,11 @@
 #include "SecretStore.h"
 #include "UserError.h"
 
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -73,6 +75,7 @@ private Q_SLOTS:
     void storeReadRemove();
     void accountsApart();
     void anotherProcess();
+    void fromOtherThreads();
     void inNoFile();
     void noSecretStore_data();
     void noSecretStore();
@@ -146,6 +149,30 @@ void TestSecretStore::anotherProcess()
     QCOMPARE(store.read(u"geteilt"_s), std::optional<QString>(u"von dort"_s));
     QCOMPARE(probe(m_session->environment(), {u"remove"_s, u"geteilt"_s}).exitCode, 0);
     QCOMPARE(probe(m_session->environment(), {u"read"_s, u"geteilt"_s}).exitCode, 3);
+}
+
+// A window asks the store from threads of its own, which come and go, and
+// from its main thread: each sees what the others stored.
+void TestSecretStore::fromOtherThreads()
+{
+    auto inThread = [](auto work) {
+        std::unique_ptr<QThread> thread(QThread::create(work));
+        thread->start();
+        return thread->wait(QDeadlineTimer(30000));
+    };
+    SecretStore store;
+    store.store(u"faden"_s, u"vom Hauptfaden"_s);
+    std::optional<QString> seen;
+    QVERIFY(inThread([&] {
+        seen = SecretStore().read(u"faden"_s);
+        SecretStore().store(u"faden"_s, u"aus einem Faden"_s);
+    }));
+    QCOMPARE(seen, std::optional<QString>(u"vom Hauptfaden"_s));
+    QCOMPARE(store.read(u"faden"_s), std::optional<QString>(u"aus einem Faden"_s));
+    QVERIFY(inThread([&] { seen = SecretStore().read(u"faden"_s); }));
+    QCOMPARE(seen, std::optional<QString>(u"aus einem Faden"_s));
+    QVERIFY(inThread([] { SecretStore().remove(u"faden"_s); }));
+    QCOMPARE(store.read(u"faden"_s), std::nullopt);
 }
 
 // The keyring keeps its file in the session's data folder, encrypted: no

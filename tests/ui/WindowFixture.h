@@ -26,11 +26,12 @@
 class Windows final
 {
 public:
-    explicit Windows(const QString& addressFile)
-        : m_program(addressFile)
+    explicit Windows(const QString& addressFile, SyncWindow::PasswordSource passwords = {})
+        : m_program(addressFile, std::move(passwords))
     {}
 
     TForm1& main() const { return m_program.mainWindow(); }
+    SyncWindow& sync() const { return m_program.syncWindow(); }
     AddressGrid& grid() const { return main().grid(); }
 
     bool show()

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class AddressGrid;
 class FileHold;
 class FileVersion;
@@ -48,6 +51,22 @@ public:
     // Keeps the sync status in step with the saves; null without an
     // account.
     virtual SyncTracking* syncTracking() const = 0;
+    // An account set up or removed while the window is open: the tracking
+    // to keep in step from now on (null: none).
+    virtual void setSyncTracking(std::unique_ptr<SyncTracking> tracking) = 0;
+    // The table was saved into the address file, which is now `version`:
+    // the next save compares the file with it.
+    virtual void savedAs(const FileVersion& version) = 0;
+    // Something other than the user changed the table between keystrokes
+    // (a sync): rows moved as `rowAfter` says (0 for a row removed). The
+    // window keeps its selected cell on its row, and its search.
+    virtual void tableChanged(const std::function<int(int)>& rowAfter) = 0;
+    // Runs `then` from the event loop once the start is over: after the
+    // load, the crash record's questions and the birthdays' start.
+    virtual void whenStarted(std::function<void()> then) = 0;
+    // Runs `first` whenever the window is about to ask whether to save, and
+    // before it goes: work that writes the file ends there.
+    virtual void beforeClosing(std::function<void()> first) = 0;
 
     // The banner under the grid, which says what the window is doing.
     virtual QLabel& banner() const = 0;

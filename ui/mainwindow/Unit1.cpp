@@ -29,6 +29,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -68,6 +69,9 @@ TForm1::TForm1(const QString& addressFile, QWidget* parent)
 
 TForm1::~TForm1()
 {
+    // A save still writing needs the crash record and the grid.
+    for (const std::function<void()>& first : m_beforeClosing)
+        first();
     // The record outlives the grid's last use; nothing may reach it after.
     m_grid->setJournal(nullptr);
     if (Form1 == this)
@@ -260,6 +264,56 @@ void TForm1::afterShown()
         m_birthdaysWaitForRecovery = false;
         Timer1->start();
     }
+    startIsOver();
+}
+
+void TForm1::startIsOver()
+{
+    m_startOver = true;
+    for (std::function<void()>& then : std::exchange(m_whenStarted, {}))
+        QTimer::singleShot(0, this, std::move(then));
+}
+
+void TForm1::whenStarted(std::function<void()> then)
+{
+    if (m_startOver)
+        QTimer::singleShot(0, this, std::move(then));
+    else
+        m_whenStarted.push_back(std::move(then));
+}
+
+void TForm1::beforeClosing(std::function<void()> first)
+{
+    m_beforeClosing.push_back(std::move(first));
+}
+
+void TForm1::setSyncTracking(std::unique_ptr<SyncTracking> tracking)
+{
+    m_sync = std::move(tracking);
+}
+
+void TForm1::savedAs(const FileVersion& version)
+{
+    m_loaded.version = version;
+}
+
+void TForm1::tableChanged(const std::function<int(int)>& rowAfter)
+{
+    if (SelectedRow > 0) {
+        SelectedRow = rowAfter(SelectedRow);
+        if (SelectedRow == 0) {
+            SelectedCol = 0;
+            Edit2->setEnabled(false);
+        } else if (const QString text = m_grid->Cells(SelectedCol, SelectedRow);
+                   Edit2->isEnabled() && Edit2->text() != text) {
+            // The cell took the server's text, which the user had not
+            // changed: shown without being written back.
+            const QSignalBlocker quiet(Edit2);
+            Edit2->setText(text);
+        }
+    }
+    if (!Edit1->text().isEmpty())
+        FilterStringGrid();
 }
 
 void TForm1::restoredFrom(const FileVersion& baseline)
@@ -276,6 +330,8 @@ void TForm1::showEvent(QShowEvent* event)
             move(where->availableGeometry().center() - rect().center());
         if (m_startRecovery.pending())
             QTimer::singleShot(0, this, [this] { ErrorBox::guard([this] { afterShown(); }); });
+        else
+            startIsOver();
     }
 }
 
@@ -296,6 +352,8 @@ void TForm1::FormResize()
 
 bool TForm1::approveClose()
 {
+    for (const std::function<void()>& first : m_beforeClosing)
+        first();
     ErrorBox::guard([&] { m_closeApproved = FormCloseQuery(); });
     return m_closeApproved;
 }

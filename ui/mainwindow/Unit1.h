@@ -10,7 +10,9 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class AddressGrid;
 class FileHold;
@@ -71,6 +73,11 @@ public:
     RecoveryRecord* recoveryRecord() const override { return m_record; }
     FileHold& fileHold() const override { return *m_hold; }
     SyncTracking* syncTracking() const override { return m_sync.get(); }
+    void setSyncTracking(std::unique_ptr<SyncTracking> tracking) override;
+    void savedAs(const FileVersion& version) override;
+    void tableChanged(const std::function<int(int)>& rowAfter) override;
+    void whenStarted(std::function<void()> then) override;
+    void beforeClosing(std::function<void()> first) override;
     QLabel& banner() const override { return *Panel3; }
     QString statusText() const override;
     void setStatusText(const QString& text) override;
@@ -114,6 +121,7 @@ private:
     void loadAddressFile();
     void prepareRecovery();
     void afterShown();
+    void startIsOver();
 
     QString m_addressFile;
     std::unique_ptr<FileHold> m_hold;
@@ -130,6 +138,9 @@ private:
     bool m_loadFailed = false;
     bool m_firstShow = true;
     bool m_closeApproved = false;
+    bool m_startOver = false;
+    std::vector<std::function<void()>> m_whenStarted;
+    std::vector<std::function<void()>> m_beforeClosing;
 };
 
 extern TForm1* Form1;

@@ -1,7 +1,9 @@
 #include "Program.h"
 
+#include "AccountDialog.h"
 #include "ContactsWindow.h"
 #include "DesktopPlatform.h"
+#include "SyncPasswords.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -30,7 +32,7 @@ void Program::prepare(QApplication& app)
     VisualStyle::apply(app, QStringLiteral("Tamru3"));
 }
 
-Program::Program(const QString& addressFile)
+Program::Program(const QString& addressFile, SyncWindow::PasswordSource passwords)
 {
     m_form1 = std::make_unique<TForm1>(addressFile);
     Form2 = new TForm2(m_form1.get(), m_form1.get());
@@ -40,6 +42,31 @@ Program::Program(const QString& addressFile)
     // window is open.
     Form4->setAttribute(Qt::WA_QuitOnClose, false);
     m_contacts = new ContactsWindow(*m_form1);
+    m_sync =
+        new SyncWindow(*m_form1, passwords ? std::move(passwords) : SyncPasswords::over(*m_form1));
+    QObject::connect(m_sync, &SyncWindow::accountRequested, m_sync, [this] { editAccount(); });
+}
+
+void Program::editAccount()
+{
+    if (m_accountWaiting)
+        return;
+    // The account changes between two syncs only: while one runs, the
+    // dialog comes when it has ended.
+    if (m_sync->running()) {
+        m_accountWaiting = true;
+        QObject::connect(
+            m_sync, &SyncWindow::syncEnded, m_sync,
+            [this] {
+                m_accountWaiting = false;
+                editAccount();
+            },
+            Qt::SingleShotConnection);
+        return;
+    }
+    const AccountChange change = AccountDialog::run(*m_form1);
+    if (change != AccountChange::None)
+        m_sync->accountChanged(change == AccountChange::SetUp);
 }
 
 Program::~Program()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SyncWindow.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,13 +20,16 @@ public:
     // German texts for Qt's own dialogs and the embedded skin.
     static void prepare(QApplication& app);
 
-    explicit Program(const QString& addressFile);
+    // `passwords` gives the sync its account's password; without one, the
+    // window's (SyncPasswords).
+    explicit Program(const QString& addressFile, SyncWindow::PasswordSource passwords = {});
     ~Program();
 
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
     TForm1& mainWindow() const { return *m_form1; }
+    SyncWindow& syncWindow() const { return *m_sync; }
     // Shows the main window; the others stay hidden.
     void show();
     // Lets ending the desktop session ask the closing question.
@@ -33,6 +38,12 @@ public:
     void importWhenShown(const QStringList& files);
 
 private:
+    // Ctrl+Shift+K: the account's dialog, and the window's sync told what
+    // changed.
+    void editAccount();
+
     std::unique_ptr<TForm1> m_form1;
     ContactsWindow* m_contacts = nullptr;
+    SyncWindow* m_sync = nullptr;
+    bool m_accountWaiting = false;
 };

@@ -4,12 +4,11 @@
 
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 // Where the sync's password stays between runs: the desktop's secret
-// store, never a file. Every call throws UserError (German) when no secret
-// store answers.
+// store, never a file. Every call of a keeper over a secret store throws
+// UserError (German) when none answers.
 class PasswordKeeper
 {
 public:
@@ -23,6 +22,9 @@ public:
     virtual std::optional<QString> load(const SyncAccount& account) = 0;
     virtual void remove(const SyncAccount& account) = 0;
 
-    // The desktop's secret store.
-    static std::unique_ptr<PasswordKeeper> desktop();
+    // The name every keeper keeps an account's password under: its user
+    // and address book, so that another book of the same user, set up for
+    // another address file, keeps a password of its own, and the window
+    // and the command line find each other's.
+    static QString entryName(const SyncAccount& account);
 };

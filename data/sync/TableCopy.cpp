@@ -1,0 +1,37 @@
+#include "TableCopy.h"
+
+#include "AddressGrid.h"
+
+#include <algorithm>
+#include <vector>
+
+std::unique_ptr<AddressGrid> TableCopy::of(const AddressGrid& grid)
+{
+    auto copy = std::make_unique<AddressGrid>();
+    const int columns = grid.ColCount();
+    qsizetype chars = 0;
+    for (int row = 0; row < grid.RowCount(); ++row)
+        chars += grid.rowText(row).size();
+    copy->setColCount(columns);
+    copy->reserve(grid.RowCount(), chars);
+    copy->setRowCount(grid.RowCount());
+    std::vector<qsizetype> ends(size_t(std::max(columns, 0)));
+    {
+        // A row at a time, its cells in one piece: the copy is taken in the
+        // window's thread, between two keystrokes.
+        const AddressGrid::Update update(*copy);
+        for (int row = 0; row < grid.RowCount(); ++row) {
+            const QStringView text = grid.rowText(row);
+            if (!text.isEmpty()) {
+                const std::uint32_t* const cellEnds = grid.cellEnds(row);
+                for (int col = 0; col < columns; ++col)
+                    ends[size_t(col)] = qsizetype(cellEnds[col]);
+                copy->setRowText(row, text, ends.data(), columns);
+            }
+            if (const std::uint32_t tag = grid.rowTag(row))
+                copy->setRowTag(row, tag);
+        }
+    }
+    copy->setTagUids(grid.tagUids());
+    return copy;
+}

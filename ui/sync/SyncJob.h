@@ -1,0 +1,62 @@
+#pragma once
+
+#include "SyncOutcome.h"
+#include "SyncStatus.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AddressGrid;
+class SyncQuestions;
+
+// The part of one sync that runs off the window's thread: it opens the
+// account's address book and decides the sync on a copy of the table,
+// talking to the server as long as that takes. The table itself is left
+// to the window's thread. The job is made there, run once in a thread of
+// its own, and read there again when the thread has finished.
+class SyncJob final
+{
+public:
+    enum class Failure
+    {
+        None,
+        // The server refused the user name or the password.
+        WrongPassword,
+        // No connection, or the server stopped answering.
+        Unreachable,
+        // The deletion guard tripped and the user did not go on.
+        Refused,
+        Other,
+    };
+
+    SyncJob(const SyncAccount& account, QString password, std::unique_ptr<AddressGrid> copy,
+            std::vector<SyncRecord> records, QString token, SyncQuestions& questions);
+    ~SyncJob();
+    SyncJob(const SyncJob&) = delete;
+    SyncJob& operator=(const SyncJob&) = delete;
+
+    // Never throws: what went wrong is kept for the window.
+    void run() noexcept;
+
+    const AddressGrid& copy() const { return *m_copy; }
+    // Set when the sync was decided.
+    const std::optional<SyncOutcome>& outcome() const { return m_outcome; }
+    Failure failure() const { return m_failure; }
+    // The German text of what went wrong.
+    const QString& error() const { return m_error; }
+
+private:
+    SyncAccount m_account;
+    QString m_password;
+    std::unique_ptr<AddressGrid> m_copy;
+    std::vector<SyncRecord> m_records;
+    QString m_token;
+    SyncQuestions& m_questions;
+
+    std::optional<SyncOutcome> m_outcome;
+    Failure m_failure = Failure::None;
+    QString m_error;
+};

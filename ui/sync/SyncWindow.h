@@ -1,0 +1,118 @@
+#pragma once
+
+#include "SyncStatus.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class BackgroundSave;
+class MainWindow;
+class QThread;
+class QTimer;
+class QWidget;
+class RuntimeLock;
+class SyncJob;
+class WindowQuestions;
+
+// The sync while the window is open: once after the start, on F5 ("Jetzt
+// abgleichen") and every 15 minutes, each time only while the table holds
+// no unsaved changes (F5 offers to save them first). The server's work
+// runs in a thread of its own on a copy of the table; the table changes
+// afterwards, from the event loop, between two keystrokes, and is saved
+// as "Ja" saves it. The status line says how it went. Ctrl+Shift+K asks
+// for the account's dialog (accountRequested()).
+//
+// Without an account none of this runs, and the window stays as it is.
+class SyncWindow final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The account's password: the one kept, else asked (`wrong`: the
+    // server refused the last one). Nullopt: none to be had.
+    using PasswordSource = std::function<std::optional<QString>(const SyncAccount&, bool wrong)>;
+    using Clock = std::function<QDateTime()>;
+
+    static constexpr std::chrono::milliseconds Interval = std::chrono::minutes(15);
+
+    SyncWindow(MainWindow& window, PasswordSource passwords);
+    ~SyncWindow() override;
+
+    // For the suites: another interval, another clock.
+    void setInterval(std::chrono::milliseconds interval);
+    void setClock(Clock clock);
+
+    // From the start of a sync until the table has its outcome, saved.
+    bool running() const noexcept { return m_job != nullptr || m_save != nullptr; }
+    // While the sync's save writes in a thread of its own.
+    bool saving() const noexcept { return m_save != nullptr; }
+    // Whether the table holds changes that no save wrote.
+    bool unsaved() const;
+
+Q_SIGNALS:
+    void accountRequested();
+    // One sync ended, however it ended (or was not begun for a reason the
+    // status line tells).
+    void syncEnded();
+    // The sync's save took its copy of the table and is about to write it
+    // (for the suites: the user's keys from here on come after the save).
+    void saveStarted();
+
+public Q_SLOTS:
+    // The account was set up (true) or removed: the window's tracking
+    // follows, and a new account syncs at once.
+    void accountChanged(bool hasAccount);
+    // F5.
+    void syncNow();
+
+private:
+    enum class Trigger
+    {
+        Start,
+        Key,
+        Timer,
+    };
+
+    void start(Trigger trigger, std::optional<QString> password = std::nullopt);
+    void begin(Trigger trigger, std::optional<QString> password);
+    bool mayStart(Trigger trigger);
+    void finish();
+    // True when the save goes on in its thread (saveEnded() then ends the
+    // sync).
+    bool apply();
+    void saveEnded();
+    void waitForSave();
+    void say(const QString& text);
+    void end();
+
+    MainWindow& m_window;
+    QWidget* m_widget;
+    PasswordSource m_passwords;
+    Clock m_clock;
+    QTimer* m_timer;
+    WindowQuestions* m_questions;
+
+    QThread* m_thread = nullptr;
+    std::unique_ptr<SyncJob> m_job;
+    std::unique_ptr<RuntimeLock> m_lock;
+    std::unique_ptr<BackgroundSave> m_save;
+    // What the status line says once the save has ended.
+    QString m_savedText;
+    Trigger m_trigger = Trigger::Start;
+    // The table's generation when it was last loaded or saved; none while
+    // it holds what no file had (the first run's sample).
+    std::optional<quint64> m_savedGeneration;
+    quint64 m_copyGeneration = 0;
+    // The server refused a password and the user was asked once.
+    bool m_askedAgain = false;
+    // Counts the accounts set up and removed; a sync's outcome is applied
+    // only to the tracking it started from.
+    int m_accountChanges = 0;
+    int m_jobAccount = 0;
+};
