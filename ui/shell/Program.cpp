@@ -52,7 +52,9 @@ void Program::editAccount()
     if (m_accountWaiting)
         return;
     // The account changes between two syncs only: while one runs, the
-    // dialog comes when it has ended.
+    // dialog comes when it has ended, from the event loop: a sync can end
+    // inside the main window's end, which waits for its save, and the
+    // dialog must not come up then.
     if (m_sync->running()) {
         m_accountWaiting = true;
         QObject::connect(
@@ -61,7 +63,7 @@ void Program::editAccount()
                 m_accountWaiting = false;
                 editAccount();
             },
-            Qt::SingleShotConnection);
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
         return;
     }
     const AccountChange change = AccountDialog::run(*m_form1);
