@@ -28,26 +28,6 @@ bool mayWrite(MainWindow& window, bool overwritesChange)
     return SaveWarnings::saveLossy(window);
 }
 
-// Writes the table over `allowed`, the crash record and the sync status
-// told just before the file changes. Throws FileChanged when the file is
-// no longer that version.
-void write(MainWindow& window, const FileVersion& allowed)
-{
-    RecoveryRecord* const record = window.recoveryRecord();
-    SyncTracking* const sync = window.syncTracking();
-    AddressFile::SaveStringGridToFile(window.grid(), window.addressFile(), &allowed,
-                                      [&](const AddressFile::Written& written) {
-                                          if (record)
-                                              record->saving(written.size, written.digest);
-                                          if (sync)
-                                              sync->saving(window.grid(), written.digest);
-                                      });
-    // A save by rename put a new file at the path.
-    window.fileHold().renew();
-    if (sync)
-        sync->saved();
-}
-
 } // namespace
 
 bool ClosingSave::run(MainWindow& window)
@@ -90,4 +70,24 @@ bool ClosingSave::run(MainWindow& window)
             // Changed while the questions were open: ask again.
         }
     }
+}
+
+std::uint64_t ClosingSave::write(MainWindow& window, const FileVersion& allowed)
+{
+    RecoveryRecord* const record = window.recoveryRecord();
+    SyncTracking* const sync = window.syncTracking();
+    std::uint64_t digest = 0;
+    AddressFile::SaveStringGridToFile(window.grid(), window.addressFile(), &allowed,
+                                      [&](const AddressFile::Written& written) {
+                                          digest = written.digest;
+                                          if (record)
+                                              record->saving(written.size, written.digest);
+                                          if (sync)
+                                              sync->saving(window.grid(), written.digest);
+                                      });
+    // A save by rename put a new file at the path.
+    window.fileHold().renew();
+    if (sync)
+        sync->saved();
+    return digest;
 }

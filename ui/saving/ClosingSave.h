@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+
+class FileVersion;
 class MainWindow;
 
 // What "Ja" at closing does: asks whatever must be asked before the file
@@ -12,6 +15,13 @@ public:
     // may close; false when the user went back. Throws what a failed write
     // throws, with the earlier file intact.
     static bool run(MainWindow& window);
+
+    // Writes the table over `allowed` without a question, the crash record
+    // and the sync status told just before the file changes, and moves the
+    // window's hold to the new file. Returns the digest of what it wrote.
+    // Throws FileChanged when the file is no longer that version, and what a
+    // failed write throws, with the earlier file intact.
+    static std::uint64_t write(MainWindow& window, const FileVersion& allowed);
 
     ClosingSave() = delete;
 };
