@@ -13,6 +13,7 @@
 #include "SyncStatusFile.h"
 #include "SyncTracking.h"
 #include "UserError.h"
+#include "WindowEdit.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,18 +102,7 @@ public:
     // Changes the table as the window does, and saves it with "Ja".
     void inWindow(const std::function<void(AddressGrid&)>& edit)
     {
-        AddressGrid grid;
-        const LoadResult loaded = AddressFile::LoadStringGridFromFile(grid, m_file);
-        const std::unique_ptr<SyncTracking> tracking =
-            SyncTracking::afterLoad(grid, m_file, loaded);
-        edit(grid);
-        AddressFile::SaveStringGridToFile(grid, m_file, &loaded.version,
-                                          [&](const AddressFile::Written& written) {
-                                              if (tracking)
-                                                  tracking->saving(grid, written.digest);
-                                          });
-        if (tracking)
-            tracking->saved();
+        WindowEdit::apply(m_file, edit);
     }
 
     // "Name.N=text" sets cell N (1 name … 5 info), "-Name" empties the

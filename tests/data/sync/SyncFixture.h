@@ -9,6 +9,7 @@
 #include "SyncStatusFile.h"
 #include "SyncTracking.h"
 #include "UserError.h"
+#include "WindowEdit.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -75,18 +76,7 @@ public:
     // Changes the table as the window does, and saves it with "Ja".
     void inWindow(const std::function<void(AddressGrid&)>& edit)
     {
-        AddressGrid grid;
-        const LoadResult loaded = AddressFile::LoadStringGridFromFile(grid, m_file);
-        const std::unique_ptr<SyncTracking> tracking =
-            SyncTracking::afterLoad(grid, m_file, loaded);
-        edit(grid);
-        AddressFile::SaveStringGridToFile(grid, m_file, &loaded.version,
-                                          [&](const AddressFile::Written& written) {
-                                              if (tracking)
-                                                  tracking->saving(grid, written.digest);
-                                          });
-        if (tracking)
-            tracking->saved();
+        WindowEdit::apply(m_file, edit);
     }
 
     static int rowNamed(const AddressGrid& grid, const QString& name)
