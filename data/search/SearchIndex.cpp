@@ -268,6 +268,63 @@ void SearchIndex::rowChanged(const CellStore& store, int row)
         writeRow(row, sign(store, row));
 }
 
+void SearchIndex::rowChangedInUpdate(const CellStore& store, int row)
+{
+    if (!m_active || row >= m_indexed)
+        return;
+    // A row's own write reads and writes a word in each of the 512 columns:
+    // for many rows, rows of the same word are written together at the end.
+    const size_t word = size_t(row / 64);
+    try {
+        if (m_stale.size() <= word)
+            m_stale.resize(std::max(word + 1, size_t((m_rows + 63) / 64)), 0);
+    } catch (const std::bad_alloc&) {
+        writeRow(row, sign(store, row));
+        return;
+    }
+    m_stale[word] |= std::uint64_t(1) << (row % 64);
+    m_firstStale = std::min(m_firstStale, row);
+}
+
+void SearchIndex::updateEnded(const CellStore& store)
+{
+    if (m_firstStale == std::numeric_limits<int>::max())
+        return;
+    // Rows past the signed ones, or past the end, need no signature now.
+    const int until = std::min(m_indexed, store.rowCount());
+    const size_t words = std::min(m_stale.size(), size_t((until + 63) / 64));
+    for (size_t w = size_t(m_firstStale / 64); w < words; ++w) {
+        std::uint64_t stale = m_stale[w];
+        if (stale == 0)
+            continue;
+        const int left = until - int(w) * 64;
+        if (left < 64)
+            stale &= (std::uint64_t(1) << left) - 1;
+        if (stale != 0)
+            writeWord(store, int(w), stale);
+    }
+    std::fill(m_stale.begin(), m_stale.end(), 0);
+    m_firstStale = std::numeric_limits<int>::max();
+}
+
+void SearchIndex::writeWord(const CellStore& store, int word, std::uint64_t stale)
+{
+    const int first = word * 64;
+    Signature signatures[64];
+    for (int i = 0; i < 64; ++i)
+        signatures[i] = (stale >> i) & 1 ? sign(store, first + i) : Signature{};
+    for (int w = 0; w < SignatureWords; ++w) {
+        std::uint64_t bits[64];
+        for (int i = 0; i < 64; ++i)
+            bits[i] = signatures[i][size_t(w)];
+        transpose64(bits);
+        for (int b = 0; b < 64; ++b) {
+            std::uint64_t& rows = *column(w * 64 + b, first);
+            rows = (rows & ~stale) | (bits[b] & stale);
+        }
+    }
+}
+
 void SearchIndex::rowsChangeFrom(int row)
 {
     m_indexed = std::clamp(row, 0, m_indexed);
@@ -276,12 +333,16 @@ void SearchIndex::rowsChangeFrom(int row)
 void SearchIndex::allRowsChanged()
 {
     m_indexed = 0;
+    // What waited is void with the rest.
+    std::fill(m_stale.begin(), m_stale.end(), 0);
+    m_firstStale = std::numeric_limits<int>::max();
 }
 
 void SearchIndex::candidates(const Needle& needle, std::uint64_t* words) const
 {
     const std::vector<std::uint16_t>& bits = needle.bits();
-    const int wordCount = (m_indexed + 63) / 64;
+    const int indexed = indexedRows();
+    const int wordCount = (indexed + 63) / 64;
     for (int first = 0; first < wordCount; first += BlockWords) {
         const Block& block = *m_blocks[size_t(first / BlockWords)];
         const int n = std::min(BlockWords, wordCount - first);
@@ -297,8 +358,8 @@ void SearchIndex::candidates(const Needle& needle, std::uint64_t* words) const
                 out[w] &= in[w];
         }
     }
-    if (m_indexed % 64 != 0)
-        words[wordCount - 1] &= (std::uint64_t(1) << (m_indexed % 64)) - 1;
+    if (indexed % 64 != 0)
+        words[wordCount - 1] &= (std::uint64_t(1) << (indexed % 64)) - 1;
 }
 
 SearchIndex& SearchIndex::of(AddressGrid& grid)

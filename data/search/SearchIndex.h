@@ -4,8 +4,10 @@
 
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -30,7 +32,9 @@ class CellStore;
 // rows: a search reads 512 bytes per block for each bit it needs, not the
 // signatures of all rows. Rows are signed in order, a few at a time while
 // the program has nothing else to do (indexRows); a changed row is signed
-// again at once, and a change of the row order starts over.
+// again at once, or at the end of the grid's update it changed in, where
+// rows that share a word are signed together; a change of the row order
+// starts over.
 class SearchIndex final : public RowWatcher
 {
 public:
@@ -60,8 +64,10 @@ public:
     // Whether rows are signed and kept up to date at all. Off until the
     // first indexRows(), so that loading a file does not pay for it.
     bool active() const noexcept { return m_active; }
-    // Rows 0 to indexedRows() - 1 have their signature.
-    int indexedRows() const noexcept { return m_indexed; }
+    // Rows 0 to indexedRows() - 1 have their signature. Inside an update
+    // of the grid, rows that changed in it wait to be signed again; the
+    // first of them ends what counts as indexed until then.
+    int indexedRows() const noexcept { return std::min(m_indexed, m_firstStale); }
 
     // Signs up to `count` further rows of `store`; returns whether every
     // row is signed now, or all that memory allowed.
@@ -72,6 +78,8 @@ public:
     // of the rows' order voids them all.
     void rowCountChanged(int count) override;
     void rowChanged(const CellStore& store, int row) override;
+    void rowChangedInUpdate(const CellStore& store, int row) override;
+    void updateEnded(const CellStore& store) override;
     void rowsChangeFrom(int row) override;
     void allRowsChanged() override;
     // Active and with rows left to sign.
@@ -118,6 +126,9 @@ private:
     // The same; false, and only some of the blocks, without the memory.
     bool tryEnsureBlocks(int rows) noexcept;
     void writeRow(int row, const Signature& signature);
+    // Signs again the rows of words[w] whose bit r % 64 of stale[w] is set,
+    // rows 64 * w to 64 * w + 63, with one write per column.
+    void writeWord(const CellStore& store, int word, std::uint64_t stale);
 
     // The bit of each pair of character classes, and whether it has it to
     // itself.
@@ -126,5 +137,9 @@ private:
     std::vector<std::unique_ptr<Block>> m_blocks;
     int m_indexed = 0;
     int m_rows = 0;
+    // Rows changed in the grid's update and not signed again yet: bit
+    // r % 64 of m_stale[r / 64]; the first of them, or INT_MAX.
+    std::vector<std::uint64_t> m_stale;
+    int m_firstStale = std::numeric_limits<int>::max();
     bool m_active = false;
 };

@@ -85,9 +85,9 @@ void AddressGrid::appendRowText(QStringView text, const qsizetype* ends, int cou
 void AddressGrid::rowCellsChanged(int row)
 {
     numberMayChange(row);
-    if (m_watcher)
-        m_watcher->rowChanged(m_store, row);
     if (m_updateDepth > 0) {
+        if (m_watcher)
+            m_watcher->rowChangedInUpdate(m_store, row);
         announceAllCellsLater();
     } else {
         for (int c = 0; c < ColCount(); ++c)
@@ -149,6 +149,12 @@ void AddressGrid::checkRowWatcher()
 {
     if (m_watcher && m_watcher->behind(RowCount()))
         Q_EMIT rowWatcherBehind();
+}
+
+void AddressGrid::updateEnding()
+{
+    if (m_watcher)
+        m_watcher->updateEnded(m_store);
 }
 
 void AddressGrid::setRowWatcher(std::unique_ptr<RowWatcher> watcher)
@@ -267,8 +273,12 @@ void AddressGrid::cellChanged(int col, int row)
     ++m_generation;
     if (col == 0)
         numberMayChange(row);
-    if (m_watcher)
-        m_watcher->rowChanged(m_store, row);
+    if (m_watcher) {
+        if (m_updateDepth > 0)
+            m_watcher->rowChangedInUpdate(m_store, row);
+        else
+            m_watcher->rowChanged(m_store, row);
+    }
     announceCell(col, row);
 }
 

@@ -129,6 +129,9 @@ Q_SIGNALS:
     // or many texts changed): work for idle time.
     void rowWatcherBehind();
 
+protected:
+    void updateEnding() override;
+
 private:
     void rowCellsChanged(int row);
     void resizeRows(int count);

@@ -68,8 +68,14 @@ void GridModel::beginUpdate()
 
 void GridModel::endUpdate()
 {
-    if (m_updateDepth == 0 || --m_updateDepth > 0)
+    if (m_updateDepth == 0 || m_updateDepth > 1) {
+        m_updateDepth = std::max(m_updateDepth - 1, 0);
         return;
+    }
+    // Still inside the update for the hook: what it changes is announced
+    // with the rest.
+    updateEnding();
+    m_updateDepth = 0;
     if (m_resetOpen) {
         m_resetOpen = false;
         m_cellsDirty = false;

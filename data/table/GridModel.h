@@ -68,6 +68,8 @@ protected:
     // Every cell may have changed; views hear of it at the update's end.
     void announceAllCellsLater() noexcept { m_cellsDirty = true; }
     void heightsChanged(int first, int last);
+    // The outermost update ends: before the views hear of its changes.
+    virtual void updateEnding() {}
 
     CellStore m_store;
     GridRowHeights m_heights{StandardRowHeight};

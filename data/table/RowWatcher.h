@@ -16,6 +16,11 @@ public:
     virtual void rowCountChanged(int count) = 0;
     // The texts of `row` changed.
     virtual void rowChanged(const CellStore& store, int row) = 0;
+    // The same during an update of the grid (GridUpdate): the watcher may
+    // wait with it until updateEnded(), where it takes in all such rows
+    // in one go, before the views hear of the changes.
+    virtual void rowChangedInUpdate(const CellStore& store, int row) { rowChanged(store, row); }
+    virtual void updateEnded(const CellStore& store) { (void)store; }
     // The texts of many rows from `row` on are about to change: taking
     // them in again later in one go is cheaper than one by one now.
     virtual void rowsChangeFrom(int row) = 0;

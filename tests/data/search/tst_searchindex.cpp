@@ -25,6 +25,8 @@ private Q_SLOTS:
     void exactTexts_data();
     void exactTexts();
     void followsEveryChange();
+    void followsChangesInAnUpdate_data();
+    void followsChangesInAnUpdate();
     void reorderingStartsOver();
     void runningOutOfMemoryNeverMisleadsTheSearch();
 };
@@ -183,6 +185,55 @@ void TestSearchIndex::followsEveryChange()
     grid->DeleteAllEmptyRows();
     QVERIFY(SearchIndex::indexGrid(*grid, grid->RowCount()));
     checkIndex(*grid, random, 60);
+}
+
+// Rows changed inside an update are signed again at its end, those of one
+// word together: the rows beside them in the word keep their signatures,
+// and no row waits for the idle indexing afterwards.
+void TestSearchIndex::followsChangesInAnUpdate_data()
+{
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<int>("dropTo");
+    QList<int> word, every, scattered, last;
+    for (int r = 64; r < 128; ++r)
+        word << r;
+    for (int r = 1; r < 4200; ++r)
+        every << r;
+    // Across the index's blocks of 4096 rows, a few rows in a word.
+    for (int r = 3; r < 4200; r += 37)
+        scattered << r;
+    for (int r = 4160; r < 4200; r += 3)
+        last << r;
+    QTest::newRow("one row") << QList<int>{5} << 0;
+    QTest::newRow("a whole word") << word << 0;
+    QTest::newRow("every row") << every << 0;
+    QTest::newRow("scattered over blocks") << scattered << 0;
+    QTest::newRow("in the last, partial word") << last << 0;
+    QTest::newRow("changed, then dropped") << last << 4170;
+}
+
+void TestSearchIndex::followsChangesInAnUpdate()
+{
+    QFETCH(QList<int>, rows);
+    QFETCH(int, dropTo);
+    QRandomGenerator random(17);
+    auto grid = randomGrid(random, 4200);
+    SearchIndex::indexGrid(*grid, grid->RowCount());
+    QSignalSpy incomplete(grid.get(), &AddressGrid::rowWatcherBehind);
+    {
+        const AddressGrid::Update update(*grid);
+        for (const int row : rows)
+            grid->setCells(1 + int(random.bounded(5)), row, randomText(random, 15));
+        // Inside the update the changed rows count as not indexed: a search
+        // there reads them.
+        QCOMPARE(SearchIndex::of(*grid).indexedRows(), rows.first());
+        checkIndex(*grid, random, 20);
+        if (dropTo > 0)
+            grid->setRowCount(dropTo);
+    }
+    QCOMPARE(SearchIndex::of(*grid).indexedRows(), grid->RowCount());
+    QCOMPARE(incomplete.count(), 0);
+    checkIndex(*grid, random, 120);
 }
 
 void TestSearchIndex::reorderingStartsOver()
