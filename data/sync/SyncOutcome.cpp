@@ -56,14 +56,6 @@ struct Place
     Cells edited{};
 };
 
-// A cell the sync gives a new text.
-struct CellWrite
-{
-    int row;
-    int col;
-    const QString* text;
-};
-
 // Takes the rows out of the table (ascending) as the editing operations
 // do, so that the crash record can follow: the rows moved to the end, then
 // cut off. Tags and heights go with the rows.
@@ -111,6 +103,11 @@ int SyncOutcome::Applied::rowAfter(int row) const
 SyncOutcome::Applied SyncOutcome::applyTo(AddressGrid& grid, const AddressGrid& copy,
                                           SyncTracking& tracking) const
 {
+    return carryOut(grid, plan(grid, copy), tracking);
+}
+
+SyncOutcome::Plan SyncOutcome::plan(const AddressGrid& grid, const AddressGrid& copy) const
+{
     // Everything is read before anything changes: `copy` may be `grid`.
     QHash<std::uint32_t, int> rowOfTag;
     rowOfTag.reserve(grid.RowCount());
@@ -136,10 +133,11 @@ SyncOutcome::Applied SyncOutcome::applyTo(AddressGrid& grid, const AddressGrid& 
         return at;
     };
 
-    Applied applied;
+    Plan plan;
+    Applied& applied = plan.applied;
     // Only the cells whose text changes: every other one stays untouched,
     // and the crash record and the search hear of no more than that.
-    std::vector<CellWrite> writes;
+    std::vector<Plan::CellWrite>& writes = plan.writes;
     for (const auto& [copyRow, wanted] : rowUpdates) {
         const Place at = place(copyRow);
         if (at.row == 0)
@@ -163,10 +161,11 @@ SyncOutcome::Applied SyncOutcome::applyTo(AddressGrid& grid, const AddressGrid& 
     std::sort(applied.removed.begin(), applied.removed.end());
 
     // Each contact's row, or -1 for one added at the end, and its record.
-    std::vector<int> rows(contacts.size(), -1);
-    std::vector<SyncRecord> kept;
+    std::vector<int>& rows = plan.rows;
+    rows.assign(contacts.size(), -1);
+    std::vector<SyncRecord>& kept = plan.records;
     kept.reserve(contacts.size());
-    QList<Contact> appended;
+    QList<Contact>& appended = plan.appended;
     for (size_t i = 0; i < contacts.size(); ++i) {
         const Kept& contact = contacts[i];
         kept.push_back(contact.record);
@@ -201,12 +200,21 @@ SyncOutcome::Applied SyncOutcome::applyTo(AddressGrid& grid, const AddressGrid& 
         }
     }
 
+    return plan;
+}
+
+SyncOutcome::Applied SyncOutcome::carryOut(AddressGrid& grid, Plan plan,
+                                           SyncTracking& tracking) const
+{
+    const Applied& applied = plan.applied;
+    const std::vector<int>& rows = plan.rows;
+    std::vector<SyncRecord>& kept = plan.records;
     {
         const AddressGrid::Update update(grid);
-        for (const CellWrite& write : writes)
+        for (const Plan::CellWrite& write : plan.writes)
             grid.setCells(write.col, write.row, *write.text);
         removeRows(grid, applied.removed);
-        int next = GridContacts::append(grid, appended);
+        int next = GridContacts::append(grid, plan.appended);
 
         grid.clearRowTags();
         for (size_t i = 0; i < kept.size(); ++i) {
@@ -220,5 +228,5 @@ SyncOutcome::Applied SyncOutcome::applyTo(AddressGrid& grid, const AddressGrid& 
     }
     tracking.records() = std::move(kept);
     tracking.token() = token;
-    return applied;
+    return std::move(plan.applied);
 }

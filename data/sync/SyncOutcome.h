@@ -4,6 +4,7 @@
 #include "SyncStatus.h"
 #include "SyncSummary.h"
 
+#include <QList>
 #include <QString>
 
 #include <map>
@@ -64,7 +65,32 @@ public:
     // copy of the table finds its way back to each row; before decide().
     static void tagNewRows(AddressGrid& grid, size_t records);
 
+    // What applying the outcome to a table does, worked out without
+    // changing it; valid with this outcome only.
+    struct Plan
+    {
+        // A cell the sync gives a new text (one of rowUpdates' texts).
+        struct CellWrite
+        {
+            int row;
+            int col;
+            const QString* text;
+        };
+        std::vector<CellWrite> writes;
+        Applied applied;
+        // For each of `contacts`, its row, or -1 for one added at the end.
+        std::vector<int> rows;
+        std::vector<SyncRecord> records;
+        QList<Contact> appended;
+    };
+
     // Changes `grid` and hands `tracking` the new state. `copy` is the
     // table the sync was decided on (it may be `grid` itself).
     Applied applyTo(AddressGrid& grid, const AddressGrid& copy, SyncTracking& tracking) const;
+    // The two halves of applyTo: the plan only reads, so that for a table
+    // nobody changed since its copy (`grid` and `copy` then both the copy)
+    // it can be worked out in another thread, and carrying it out costs the
+    // table's thread no more than the changes themselves.
+    Plan plan(const AddressGrid& grid, const AddressGrid& copy) const;
+    Applied carryOut(AddressGrid& grid, Plan plan, SyncTracking& tracking) const;
 };

@@ -5,9 +5,19 @@
 #include <algorithm>
 #include <vector>
 
-std::unique_ptr<AddressGrid> TableCopy::of(const AddressGrid& grid)
+std::unique_ptr<AddressGrid> TableCopy::room(int columns, qsizetype rows, qsizetype chars)
 {
-    auto copy = std::make_unique<AddressGrid>();
+    auto room = std::make_unique<AddressGrid>();
+    room->setColCount(columns);
+    room->reserve(rows, chars);
+    room->touchRoom();
+    return room;
+}
+
+std::unique_ptr<AddressGrid> TableCopy::of(const AddressGrid& grid,
+                                           std::unique_ptr<AddressGrid> into)
+{
+    std::unique_ptr<AddressGrid> copy = into ? std::move(into) : std::make_unique<AddressGrid>();
     const int columns = grid.ColCount();
     qsizetype chars = 0;
     for (int row = 0; row < grid.RowCount(); ++row)

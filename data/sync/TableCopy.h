@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <memory>
 
 class AddressGrid;
@@ -12,5 +14,12 @@ class TableCopy final
 public:
     TableCopy() = delete;
 
-    static std::unique_ptr<AddressGrid> of(const AddressGrid& grid);
+    // `into`: a table to copy into as room() makes it, or none.
+    static std::unique_ptr<AddressGrid> of(const AddressGrid& grid,
+                                           std::unique_ptr<AddressGrid> into = nullptr);
+    // A table to copy into, with room for `rows` rows of `chars`
+    // characters in all and its memory taken already: made in a thread
+    // that may wait, it spares the thread that copies the page faults,
+    // the larger part of a copy's time in fresh memory.
+    static std::unique_ptr<AddressGrid> room(int columns, qsizetype rows, qsizetype chars);
 };

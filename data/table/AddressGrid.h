@@ -85,6 +85,8 @@ public:
     void permuteDataRows(const std::vector<int>& order);
 
     void reserve(qsizetype rows, qsizetype chars);
+    // Takes the memory of that room now, in the calling thread.
+    void touchRoom() noexcept { m_store.touchRoom(); }
     // Leaves the header row and one empty data row, and gives back the
     // memory that the other rows held.
     void dropDataRows();

@@ -274,6 +274,13 @@ void CellStore::reserve(qsizetype rows, qsizetype chars)
     adviseHugePages(m_text.data(), m_text.capacity() * sizeof(char16_t));
 }
 
+void CellStore::touchRoom() noexcept
+{
+    m_text.touchRoom();
+    m_rowStart.touchRoom();
+    m_cellEnd.touchRoom();
+}
+
 void CellStore::reserveRows(int count)
 {
     const size_t more = size_t(std::max(count - rowCount(), 0));

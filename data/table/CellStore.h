@@ -100,6 +100,8 @@ public:
     // New columns start empty; dropped ones take their texts along.
     void setColCount(int count);
     void reserve(qsizetype rows, qsizetype chars);
+    // Takes the memory of the room reserve() made; see PodArray.
+    void touchRoom() noexcept;
     // Room for `count` rows in all, growing as adding rows does: resizeRows
     // up to that count then needs no memory.
     void reserveRows(int count);

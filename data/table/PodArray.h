@@ -98,6 +98,18 @@ public:
         m_capacity = bytes / sizeof(T);
     }
 
+    // Writes to every page of the room past the values: the memory is
+    // then there before the values come, and a thread that may not wait
+    // leaves the page faults to the one that called this.
+    void touchRoom() noexcept
+    {
+        constexpr size_t Page = 4096;
+        auto* const room = reinterpret_cast<volatile unsigned char*>(m_data + m_size);
+        const size_t bytes = (m_capacity - m_size) * sizeof(T);
+        for (size_t at = 0; at < bytes; at += Page)
+            room[at] = 0;
+    }
+
     // New values are `value`.
     void resize(size_t count, const T& value = T())
     {

@@ -21,13 +21,13 @@ constexpr int WaitSliceMs = 5;
 
 } // namespace
 
-BackgroundSave::BackgroundSave(MainWindow& window, bool fileToo)
+BackgroundSave::BackgroundSave(MainWindow& window, bool fileToo, std::unique_ptr<AddressGrid> room)
     : m_window(window)
     , m_fileToo(fileToo)
     , m_file(window.addressFile())
     , m_allowed(window.loadResult().version)
     , m_generation(window.grid().generation())
-    , m_copy(TableCopy::of(window.grid()))
+    , m_copy(TableCopy::of(window.grid(), std::move(room)))
     , m_liveTracking(window.syncTracking())
     , m_tracking(m_liveTracking ? m_liveTracking->detached() : nullptr)
 {

@@ -25,13 +25,14 @@ class SyncTracking;
 // were, and the table unsaved.
 //
 // Without a change of the table (`fileToo` false) only the status is
-// written, for the file as it is.
+// written, for the file as it is. The copy goes into `room` where given
+// (TableCopy::room).
 class BackgroundSave final : public QObject
 {
     Q_OBJECT
 
 public:
-    BackgroundSave(MainWindow& window, bool fileToo);
+    BackgroundSave(MainWindow& window, bool fileToo, std::unique_ptr<AddressGrid> room = nullptr);
     // Waits for the writing, as wait() does.
     ~BackgroundSave() override;
 

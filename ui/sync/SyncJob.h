@@ -44,11 +44,21 @@ public:
     const AddressGrid& copy() const { return *m_copy; }
     // Set when the sync was decided.
     const std::optional<SyncOutcome>& outcome() const { return m_outcome; }
+    // With the outcome, where memory allowed: how it applies to the table
+    // as copied, for a table nobody changed since the copy.
+    std::optional<SyncOutcome::Plan> takePlan();
+    // With the outcome, where memory allowed: room for the save's copy of
+    // the table after the sync, its memory taken in the sync's thread.
+    std::unique_ptr<AddressGrid> takeRoom();
     Failure failure() const { return m_failure; }
     // The German text of what went wrong.
     const QString& error() const { return m_error; }
 
 private:
+    // What the window's thread would otherwise do after the sync, done
+    // here while it is free to wait.
+    void prepareApply() noexcept;
+
     SyncAccount m_account;
     QString m_password;
     std::unique_ptr<AddressGrid> m_copy;
@@ -57,6 +67,8 @@ private:
     SyncQuestions& m_questions;
 
     std::optional<SyncOutcome> m_outcome;
+    std::optional<SyncOutcome::Plan> m_plan;
+    std::unique_ptr<AddressGrid> m_room;
     Failure m_failure = Failure::None;
     QString m_error;
 };

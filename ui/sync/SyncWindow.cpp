@@ -6,6 +6,7 @@
 #include "FileChanged.h"
 #include "LoadResult.h"
 #include "MainWindow.h"
+#include "RecoveryRecord.h"
 #include "RuntimeFolder.h"
 #include "RuntimeLock.h"
 #include "SelectedRows.h"
@@ -143,6 +144,8 @@ SyncWindow::SyncWindow(MainWindow& window, PasswordSource passwords)
 
 SyncWindow::~SyncWindow()
 {
+    // The window goes: a save not begun is not begun now.
+    m_saveDue = false;
     waitForSave();
     m_questions->close();
     if (m_thread) {
@@ -332,9 +335,10 @@ void SyncWindow::finish()
     } catch (const std::exception& error) {
         say(SyncReport::failed(SyncJob::Failure::Other, ErrorBox::textOf(error)));
     }
-    m_job.reset();
-    if (!saving)
+    if (!saving) {
+        m_job.reset();
         end();
+    }
 }
 
 void SyncWindow::end()
@@ -353,7 +357,12 @@ bool SyncWindow::apply()
     const ViewPlace place = ViewPlace::of(grid, m_window.gridView());
 
     const quint64 before = grid.generation();
-    const SyncOutcome::Applied applied = m_job->outcome()->applyTo(grid, m_job->copy(), tracking);
+    const SyncOutcome& outcome = *m_job->outcome();
+    // Worked out in the sync's thread, for the table as it was copied.
+    std::optional<SyncOutcome::Plan> plan = m_job->takePlan();
+    if (typedMeanwhile || !plan)
+        plan = outcome.plan(grid, m_job->copy());
+    const SyncOutcome::Applied applied = outcome.carryOut(grid, std::move(*plan), tracking);
     const auto rowAfter = [&](int row) { return applied.rowAfter(row); };
     const bool changed = grid.generation() != before;
     if (changed) {
@@ -361,7 +370,7 @@ bool SyncWindow::apply()
         place.restore(grid, m_window.gridView(), rowAfter);
     }
 
-    const SyncSummary& summary = m_job->outcome()->summary;
+    const SyncSummary& summary = outcome.summary;
     const QTime at = m_clock().time();
     // What the user typed meanwhile is the user's to save or drop.
     if (typedMeanwhile) {
@@ -373,16 +382,61 @@ bool SyncWindow::apply()
         say(SyncReport::done(summary, at, false));
         return false;
     }
+    m_savedText = SyncReport::done(summary, at, false);
+    m_unsavedText = SyncReport::done(summary, at, changed);
+    m_saveDue = true;
+    m_saveFileToo = changed;
+    m_appliedGeneration = grid.generation();
+    m_recordNoted = false;
+    QTimer::singleShot(0, this, &SyncWindow::nextSaveStep);
+    Q_EMIT outcomeApplied();
+    return true;
+}
+
+void SyncWindow::nextSaveStep()
+{
+    if (!m_saveDue)
+        return;
+    // A dialog the user opened meanwhile may hold what the table shows:
+    // the save waits until it is closed.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(WaitForDialogMs, this, &SyncWindow::nextSaveStep);
+        return;
+    }
+    if (!m_recordNoted) {
+        m_recordNoted = true;
+        // Written now, the sync's changes leave the save's note before the
+        // file changes no more than the note itself to write.
+        if (RecoveryRecord* record = m_window.recoveryRecord())
+            record->flush();
+        QTimer::singleShot(0, this, &SyncWindow::nextSaveStep);
+        return;
+    }
+    startSave();
+}
+
+void SyncWindow::startSave()
+{
+    if (!m_saveDue)
+        return;
+    m_saveDue = false;
+    std::unique_ptr<AddressGrid> room = m_job->takeRoom();
+    m_job.reset();
+    // The user changed the table since the sync's changes: the table and
+    // its changes are the user's to save or drop.
+    if (m_window.grid().generation() != m_appliedGeneration) {
+        say(m_unsavedText);
+        end();
+        return;
+    }
     // The writing goes on in its thread; the user's keys meanwhile come
     // after it, and the table stays unsaved for them.
-    m_savedText = SyncReport::done(summary, at, false);
-    m_save = std::make_unique<BackgroundSave>(m_window, changed);
+    m_save = std::make_unique<BackgroundSave>(m_window, m_saveFileToo, std::move(room));
     connect(m_save.get(), &BackgroundSave::finished, this, &SyncWindow::saveEnded);
     Q_EMIT saveStarted();
     // A close meanwhile may have seen it through already.
     if (m_save && !m_save->started())
         m_save->start();
-    return true;
 }
 
 void SyncWindow::saveEnded()
@@ -407,6 +461,9 @@ void SyncWindow::saveEnded()
 
 void SyncWindow::waitForSave()
 {
+    // A save due in a later turn is seen through now.
+    if (m_saveDue)
+        startSave();
     if (m_save)
         m_save->wait();
 }

@@ -49,7 +49,7 @@ public:
     void setClock(Clock clock);
 
     // From the start of a sync until the table has its outcome, saved.
-    bool running() const noexcept { return m_job != nullptr || m_save != nullptr; }
+    bool running() const noexcept { return m_job != nullptr || m_save != nullptr || m_saveDue; }
     // While the sync's save writes in a thread of its own.
     bool saving() const noexcept { return m_save != nullptr; }
     // Whether the table holds changes that no save wrote.
@@ -60,6 +60,10 @@ Q_SIGNALS:
     // One sync ended, however it ended (or was not begun for a reason the
     // status line tells).
     void syncEnded();
+    // The sync's outcome is in the table, and a save follows in a later
+    // turn (for the suites: the user's keys from here on come before the
+    // save takes its copy).
+    void outcomeApplied();
     // The sync's save took its copy of the table and is about to write it
     // (for the suites: the user's keys from here on come after the save).
     void saveStarted();
@@ -83,9 +87,14 @@ private:
     void begin(Trigger trigger, std::optional<QString> password);
     bool mayStart(Trigger trigger);
     void finish();
-    // True when the save goes on in its thread (saveEnded() then ends the
-    // sync).
+    // True when a save follows (saveEnded() then ends the sync).
     bool apply();
+    // The save's part of the window's thread, a step per turn of the event
+    // loop so that keys typed meanwhile come between the steps: the crash
+    // record takes the sync's changes, then the save takes its copy
+    // (startSave(), also at once where the save cannot wait).
+    void nextSaveStep();
+    void startSave();
     void saveEnded();
     void waitForSave();
     void say(const QString& text);
@@ -102,8 +111,16 @@ private:
     std::unique_ptr<SyncJob> m_job;
     std::unique_ptr<RuntimeLock> m_lock;
     std::unique_ptr<BackgroundSave> m_save;
-    // What the status line says once the save has ended.
+    // What the status line says once the save has ended, or when a change
+    // of the user's came before it.
     QString m_savedText;
+    QString m_unsavedText;
+    // Between the outcome applied and the save begun; m_job is kept for
+    // the room it made for the save's copy.
+    bool m_saveDue = false;
+    bool m_recordNoted = false;
+    bool m_saveFileToo = false;
+    quint64 m_appliedGeneration = 0;
     Trigger m_trigger = Trigger::Start;
     // The table's generation when it was last loaded or saved; none while
     // it holds what no file had (the first run's sample).

@@ -94,6 +94,7 @@ private Q_SLOTS:
     void editDuringTheSyncKept();
     void typedWhileTheSaveWrites_data();
     void typedWhileTheSaveWrites();
+    void closedWhileTheSaveWrites_data();
     void closedWhileTheSaveWrites();
     void failedSaveLeavesFileAndStatus();
     void guard_data();
@@ -448,34 +449,63 @@ void TestSyncWindow::editDuringTheSyncKept()
     QCOMPARE(fixture().rows(), inTable);
 }
 
+// The two moments a key can come after the sync changed the table: before
+// the save took its copy, and while the save writes.
+enum class Moment
+{
+    BeforeTheCopy,
+    WhileTheSaveWrites,
+};
+
 void TestSyncWindow::typedWhileTheSaveWrites_data()
 {
     QTest::addColumn<bool>("typed");
-    QTest::newRow("nothing typed") << false;
-    QTest::newRow("typed") << true;
+    QTest::addColumn<Moment>("moment");
+    QTest::newRow("nothing typed") << false << Moment::WhileTheSaveWrites;
+    QTest::newRow("typed while the save writes") << true << Moment::WhileTheSaveWrites;
+    QTest::newRow("typed before the save took its copy") << true << Moment::BeforeTheCopy;
 }
 
 // The sync's save writes in a thread of its own; what the user types
 // from the moment it took its copy is not in the file, stays unsaved, and
-// survives a crash on top of what the sync saved.
+// survives a crash on top of what the sync saved. Typed before that, the
+// save does not begin: the table, the sync's change and the typing alike,
+// is the user's to save, and the crash record holds both.
 void TestSyncWindow::typedWhileTheSaveWrites()
 {
     QFETCH(const bool, typed);
+    QFETCH(const Moment, moment);
     setUp(Book);
     open();
     fixture().changeOnServer({u"Bert Berg.2=030 Server"_s});
-    connect(&m_windows->sync(), &SyncWindow::saveStarted, this, [&] {
-        QVERIFY(m_windows->sync().saving());
+    const auto type = [&] {
         if (typed)
             m_windows->grid().setCells(5, rowNamed(u"Carla Christ"_s), u"getippt"_s);
+    };
+    bool saveStarted = false;
+    connect(&m_windows->sync(), &SyncWindow::outcomeApplied, this, [&] {
+        QVERIFY(m_windows->sync().running());
+        if (moment == Moment::BeforeTheCopy)
+            type();
+    });
+    connect(&m_windows->sync(), &SyncWindow::saveStarted, this, [&] {
+        saveStarted = true;
+        QVERIFY(m_windows->sync().saving());
+        if (moment == Moment::WhileTheSaveWrites)
+            type();
     });
     QVERIFY(pressF5());
     QVERIFY(!m_windows->sync().saving());
+    const bool saved = moment == Moment::WhileTheSaveWrites;
+    QCOMPARE(saveStarted, saved);
     QStringList synced = sorted(Book);
     synced.replaceInStrings(u"Bert Berg|030 2"_s, u"Bert Berg|030 Server"_s);
-    QCOMPARE(fixture().rows(), synced);
-    QCOMPARE(m_windows->main().statusText(), u"Abgeglichen 14:32: 1 geändert"_s);
+    QCOMPARE(fixture().rows(), saved ? synced : sorted(Book));
+    QCOMPARE(m_windows->main().statusText(),
+             saved ? u"Abgeglichen 14:32: 1 geändert"_s
+                   : u"Abgeglichen 14:32: 1 geändert (noch nicht gespeichert)"_s);
     QCOMPARE(m_windows->sync().unsaved(), typed);
+    QVERIFY(table().contains(u"Bert Berg|030 Server"_s));
     const QStringList inTable = table();
     QCOMPARE(inTable.contains(u"Carla Christ|030 3|Platz 3||getippt"_s), typed);
 
@@ -505,11 +535,19 @@ void TestSyncWindow::typedWhileTheSaveWrites()
     QCOMPARE(fixture().rows(), inTable);
 }
 
-// Closing while the save writes waits for it: the file and the status
-// are whole before the closing question, and "Nein" keeps what the sync
-// saved.
+void TestSyncWindow::closedWhileTheSaveWrites_data()
+{
+    QTest::addColumn<Moment>("moment");
+    QTest::newRow("while the save writes") << Moment::WhileTheSaveWrites;
+    QTest::newRow("before the save took its copy") << Moment::BeforeTheCopy;
+}
+
+// Closing while the save writes waits for it, and closing before it began
+// sees it through: the file and the status are whole before the closing
+// question, and "Nein" keeps what the sync saved.
 void TestSyncWindow::closedWhileTheSaveWrites()
 {
+    QFETCH(const Moment, moment);
     setUp(Book);
     open();
     fixture().changeOnServer({u"+Dora Dach|040 4"_s});
@@ -518,8 +556,10 @@ void TestSyncWindow::closedWhileTheSaveWrites()
         QVERIFY(fixture().rows().contains(u"Dora Dach|040 4"_s));
     });
     bool closed = false;
-    connect(&m_windows->sync(), &SyncWindow::saveStarted, this,
-            [&] { closed = m_windows->main().close(); });
+    connect(&m_windows->sync(),
+            moment == Moment::WhileTheSaveWrites ? &SyncWindow::saveStarted
+                                                 : &SyncWindow::outcomeApplied,
+            this, [&] { closed = m_windows->main().close(); });
     QVERIFY(pressF5());
     QVERIFY(question.seen());
     QVERIFY(closed);
