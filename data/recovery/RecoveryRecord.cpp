@@ -225,14 +225,28 @@ void RecoveryRecord::flush()
         m_timer.start(); // a full disk: the changes wait, and a later flush tries again
 }
 
-int RecoveryRecord::writePending()
+bool RecoveryRecord::flushSome(size_t changes)
+{
+    if (m_saveMark)
+        return m_pending.empty();
+    if (changes >= m_pending.size()) {
+        flush();
+        return m_pending.empty();
+    }
+    if (writePending(changes) != 0)
+        m_timer.start();
+    return m_pending.empty();
+}
+
+int RecoveryRecord::writePending(size_t limit)
 {
     QByteArray bytes;
+    const size_t count = std::min(limit, m_pending.size());
     try {
-        if (m_pending.empty() || !open())
+        if (count == 0 || !open())
             return 0;
-        for (const RecoveryLog::Change& change : m_pending)
-            RecoveryLog::append(change, bytes);
+        for (size_t i = 0; i < count; ++i)
+            RecoveryLog::append(m_pending[i], bytes);
     } catch (const std::bad_alloc&) {
         // No room to put the changes into words: they wait, as on a full
         // disk.
@@ -250,7 +264,7 @@ int RecoveryRecord::writePending()
         return error;
     }
     m_size += bytes.size();
-    m_pending.clear();
+    m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(count));
     return 0;
 }
 

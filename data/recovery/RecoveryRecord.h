@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -49,6 +50,10 @@ public:
     // Writes what waits now; the timer calls it. The first write also
     // copies the file the changes are made on.
     void flush();
+    // The same for the oldest `changes` of what waits, the rest left to
+    // the timer: a long run of changes written a part at a time, between
+    // other work. True when nothing waits any more.
+    bool flushSome(size_t changes);
     // A save is about to put this content in the file's place: noted,
     // and on disk before the file changes, so that a record the program
     // leaves behind after the save is known to be in the file already.
@@ -78,7 +83,7 @@ private:
     void keepOwnCopy(const QString& from) noexcept;
     // Appends what waits and syncs it; 0, or the errno that stopped it
     // (ENOMEM when there was no memory to put it into words).
-    int writePending();
+    int writePending(size_t limit = SIZE_MAX);
     // Runs `work`, which takes a change, unless a change found no room
     // before; one that finds none now ends the record there.
     template<typename Work>

@@ -35,6 +35,9 @@ namespace {
 // A table change waits while a dialog is open over the window (the
 // editor, the closing question): it comes when the dialog is gone.
 constexpr int WaitForDialogMs = 250;
+// Changes the crash record writes per turn after a sync: about a
+// millisecond's work.
+constexpr size_t RecordSlice = 2000;
 
 bool needsPassword(const SyncAccount& account)
 {
@@ -404,11 +407,11 @@ void SyncWindow::nextSaveStep()
         return;
     }
     if (!m_recordNoted) {
-        m_recordNoted = true;
         // Written now, the sync's changes leave the save's note before the
-        // file changes no more than the note itself to write.
-        if (RecoveryRecord* record = m_window.recoveryRecord())
-            record->flush();
+        // file changes no more than the note itself to write; many of them
+        // a part per turn.
+        RecoveryRecord* const record = m_window.recoveryRecord();
+        m_recordNoted = !record || record->flushSome(RecordSlice);
         QTimer::singleShot(0, this, &SyncWindow::nextSaveStep);
         return;
     }

@@ -62,6 +62,7 @@ private Q_SLOTS:
     void restoresTheTableExactly();
     void recordCutAnywhereRestoresTheChangesBeforeTheCut();
     void writesAfterAMomentNeverOnTheChangeItself();
+    void writtenAPartAtATime();
     void runningCopysRecordIsLeftAlone();
     void recordsWithoutChangesOrOfOthersAreNotOffered();
     void recordAddsNoMoreRowsThanItsSizeHolds_data();
@@ -187,6 +188,39 @@ void TestRecoveryRecord::writesAfterAMomentNeverOnTheChangeItself()
     QTRY_VERIFY_WITH_TIMEOUT(!record.path().isEmpty(), 5000);
     QVERIFY(!record.hasPendingChanges());
     QCOMPARE(QFileInfo(record.path()).permissions() & 0x0077, QFile::Permissions());
+    grid.setJournal(nullptr);
+}
+
+// A long run of changes written a part at a time: each part the oldest of
+// what waits, so that the record restores the table as it was after them;
+// nothing while a save's note is due.
+void TestRecoveryRecord::writtenAPartAtATime()
+{
+    AddressGrid grid;
+    RecoveryRecord record(m_path, versionRead(grid));
+    grid.setJournal(&record);
+    for (const Edit& edit : session())
+        edit(grid);
+    const auto written = [&] {
+        const QByteArray bytes = readAll(record.path());
+        return RecoveryLog::parse(bytes.constData(), size_t(bytes.size())).changes;
+    };
+    std::vector<size_t> counts;
+    while (!record.flushSome(3))
+        counts.push_back(written().size());
+    const std::vector<RecoveryLog::Change> all = written();
+    QVERIFY(counts.size() >= 2);
+    for (size_t i = 0; i < counts.size(); ++i)
+        QCOMPARE(counts[i], 3 * (i + 1));
+    QVERIFY(all.size() > counts.back() && all.size() <= counts.back() + 3);
+    auto restored = loadedGrid();
+    RecoveryLog::replay(all, *restored);
+    QCOMPARE(GridFixture::rows(*restored), GridFixture::rows(grid));
+
+    record.markSave();
+    grid.setCells(1, 1, u"nach der Kopie");
+    QVERIFY(!record.flushSome(3));
+    QCOMPARE(written().size(), all.size());
     grid.setJournal(nullptr);
 }
 
