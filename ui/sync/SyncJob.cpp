@@ -57,6 +57,11 @@ std::optional<SyncOutcome::Plan> SyncJob::takePlan()
     return std::exchange(m_plan, std::nullopt);
 }
 
+std::unique_ptr<AddressGrid> SyncJob::takeCopy()
+{
+    return std::move(m_copy);
+}
+
 std::unique_ptr<AddressGrid> SyncJob::takeRoom()
 {
     return std::move(m_room);

@@ -50,6 +50,8 @@ public:
     // With the outcome, where memory allowed: room for the save's copy of
     // the table after the sync, its memory taken in the sync's thread.
     std::unique_ptr<AddressGrid> takeRoom();
+    // The copy, for the thread it belongs to; copy() is void then.
+    std::unique_ptr<AddressGrid> takeCopy();
     Failure failure() const { return m_failure; }
     // The German text of what went wrong.
     const QString& error() const { return m_error; }

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -338,10 +339,18 @@ void SyncWindow::finish()
     } catch (const std::exception& error) {
         say(SyncReport::failed(SyncJob::Failure::Other, ErrorBox::textOf(error)));
     }
-    if (!saving) {
-        m_job.reset();
-        end();
+    // The copy the sync read goes here, the contacts and records of its
+    // outcome (thousands of texts to free) in another thread.
+    m_room = m_job->takeRoom();
+    const std::unique_ptr<AddressGrid> copy = m_job->takeCopy();
+    SyncJob* const job = m_job.release();
+    try {
+        QThreadPool::globalInstance()->start([job] { delete job; });
+    } catch (const std::bad_alloc&) {
+        delete job;
     }
+    if (!saving)
+        end();
 }
 
 void SyncWindow::end()
@@ -423,8 +432,7 @@ void SyncWindow::startSave()
     if (!m_saveDue)
         return;
     m_saveDue = false;
-    std::unique_ptr<AddressGrid> room = m_job->takeRoom();
-    m_job.reset();
+    std::unique_ptr<AddressGrid> room = std::move(m_room);
     // The user changed the table since the sync's changes: the table and
     // its changes are the user's to save or drop.
     if (m_window.grid().generation() != m_appliedGeneration) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class AddressGrid;
 class BackgroundSave;
 class MainWindow;
 class QThread;
@@ -115,9 +116,10 @@ private:
     // of the user's came before it.
     QString m_savedText;
     QString m_unsavedText;
-    // Between the outcome applied and the save begun; m_job is kept for
-    // the room it made for the save's copy.
+    // Between the outcome applied and the save begun, with the room the
+    // sync made for the save's copy.
     bool m_saveDue = false;
+    std::unique_ptr<AddressGrid> m_room;
     bool m_recordNoted = false;
     bool m_saveFileToo = false;
     quint64 m_appliedGeneration = 0;
