@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -277,18 +279,65 @@ void SyncWindow::begin(Trigger trigger, std::optional<QString> password)
         return;
     }
 
-    AddressGrid& grid = m_window.grid();
-    SyncOutcome::tagNewRows(grid, tracking.records().size());
-    m_copyGeneration = grid.generation();
     m_trigger = trigger;
     m_jobAccount = m_accountChanges;
-    m_job = std::make_unique<SyncJob>(account, password.value_or(QString()), TableCopy::of(grid),
-                                      tracking.records(), tracking.token(), *m_questions);
+    m_password = password.value_or(QString());
+    // The memory for the sync's copy of the table is taken in a thread of
+    // its own: in fresh memory, the page faults are most of a copy's time.
+    const AddressGrid& grid = m_window.grid();
+    const int columns = grid.ColCount();
+    const int rows = grid.RowCount();
+    qsizetype chars = 0;
+    for (int row = 0; row < rows; ++row)
+        chars += grid.rowText(row).size();
+    m_thread = QThread::create([this, columns, rows, chars, owner = thread()] {
+        try {
+            std::unique_ptr<AddressGrid> room = TableCopy::room(columns, rows, chars);
+            room->moveToThread(owner);
+            m_copyRoom = std::move(room);
+        } catch (const std::bad_alloc&) {
+            // The copy takes fresh memory then.
+        }
+    });
+    m_thread->setObjectName(u"SyncRoomThread"_s);
+    connect(m_thread, &QThread::finished, this, [this] { ErrorBox::guard([this] { copy(); }); });
+    m_thread->start();
+}
+
+void SyncWindow::copy()
+{
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    std::unique_ptr<AddressGrid> room = std::move(m_copyRoom);
+    QString password = std::exchange(m_password, QString());
+    // Meanwhile the account may have changed, or the user typed.
+    if (m_jobAccount != m_accountChanges || !mayStart(m_trigger)) {
+        password.fill(u'\0');
+        m_lock.reset();
+        Q_EMIT syncEnded();
+        return;
+    }
+    try {
+        SyncTracking& tracking = *m_window.syncTracking();
+        AddressGrid& grid = m_window.grid();
+        SyncOutcome::tagNewRows(grid, tracking.records().size());
+        m_copyGeneration = grid.generation();
+        m_job = std::make_unique<SyncJob>(tracking.account(), std::move(password),
+                                          TableCopy::of(grid, std::move(room)), tracking.records(),
+                                          tracking.token(), *m_questions);
+    } catch (const std::exception& error) {
+        m_job.reset();
+        m_lock.reset();
+        say(SyncReport::failed(SyncJob::Failure::Other, ErrorBox::textOf(error)));
+        Q_EMIT syncEnded();
+        return;
+    }
     SyncJob* const job = m_job.get();
     m_thread = QThread::create([job] { job->run(); });
     m_thread->setObjectName(u"SyncThread"_s);
     connect(m_thread, &QThread::finished, this, &SyncWindow::finish);
-    if (trigger == Trigger::Key)
+    if (m_trigger == Trigger::Key)
         say(u"Abgleich läuft …"_s);
     m_thread->start();
 }

@@ -50,7 +50,10 @@ public:
     void setClock(Clock clock);
 
     // From the start of a sync until the table has its outcome, saved.
-    bool running() const noexcept { return m_job != nullptr || m_save != nullptr || m_saveDue; }
+    bool running() const noexcept
+    {
+        return m_thread != nullptr || m_job != nullptr || m_save != nullptr || m_saveDue;
+    }
     // While the sync's save writes in a thread of its own.
     bool saving() const noexcept { return m_save != nullptr; }
     // Whether the table holds changes that no save wrote.
@@ -87,6 +90,9 @@ private:
     void start(Trigger trigger, std::optional<QString> password = std::nullopt);
     void begin(Trigger trigger, std::optional<QString> password);
     bool mayStart(Trigger trigger);
+    // Once the room for it is taken: the table's copy, and the sync's
+    // thread started on it.
+    void copy();
     void finish();
     // True when a save follows (saveEnded() then ends the sync).
     bool apply();
@@ -120,6 +126,10 @@ private:
     // sync made for the save's copy.
     bool m_saveDue = false;
     std::unique_ptr<AddressGrid> m_room;
+    // From begin() to copy(): the room the copy goes into, made in
+    // m_thread, and the password for the sync.
+    std::unique_ptr<AddressGrid> m_copyRoom;
+    QString m_password;
     bool m_recordNoted = false;
     bool m_saveFileToo = false;
     quint64 m_appliedGeneration = 0;

@@ -111,6 +111,8 @@ private Q_SLOTS:
     void accountSetUpWhileOpen_data();
     void accountSetUpWhileOpen();
     void accountRemovedDuringTheSync();
+    void changedBeforeTheCopy_data();
+    void changedBeforeTheCopy();
     void folderOfCardsWithoutPassword();
 
 private:
@@ -871,6 +873,44 @@ void TestSyncWindow::accountRemovedDuringTheSync()
     QCOMPARE(rowNamed(u"Dora Dach"_s), -1);
     QCOMPARE(fixture().fileBytes(), fileBefore);
     QVERIFY(!m_windows->sync().running());
+}
+
+void TestSyncWindow::changedBeforeTheCopy_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("the user typed") << true;
+    QTest::newRow("the account was removed") << false;
+}
+
+// F5 takes the memory for the sync's copy in a thread first; the copy
+// comes from the event loop. What happened in between counts: a change
+// typed then is asked about as before F5 ("Abbrechen" leaves it unsaved),
+// a removed account syncs nothing; the server hears nothing either way.
+void TestSyncWindow::changedBeforeTheCopy()
+{
+    QFETCH(const bool, typed);
+    setUp(Book);
+    open();
+    fixture().changeOnServer({u"Bert Berg.2=030 Server"_s});
+    m_proxy->clear();
+    m_windows->main().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&m_windows->main()));
+    ModalAnswer unsaved(u"SyncUnsaved"_s, u"Abbrechen"_s);
+    const qsizetype before = m_ended->size();
+    QTest::keyClick(&m_windows->main(), Qt::Key_F5);
+    QVERIFY(m_windows->sync().running());
+    if (typed)
+        m_windows->grid().setCells(5, rowNamed(u"Carla Christ"_s), u"getippt"_s);
+    else
+        m_windows->sync().accountChanged(false);
+    QTRY_VERIFY_WITH_TIMEOUT(m_ended->size() > before, 20000);
+    QCOMPARE(unsaved.seen(), typed);
+    QVERIFY(!m_windows->sync().running());
+    QCOMPARE(m_proxy->requests().size(), 0);
+    QVERIFY(table().contains(u"Bert Berg|030 2"_s));
+    QCOMPARE(table().contains(u"Carla Christ|030 3|Platz 3||getippt"_s), typed);
+    QCOMPARE(m_windows->sync().unsaved(), typed);
+    QCOMPARE(fixture().rows(), sorted(Book));
 }
 
 // A book that is a folder of vCard files needs no password.
