@@ -353,9 +353,13 @@ void SyncKeystrokeMeasurement::run(BenchContext& context)
     box->setFocus();
     const SearchBox keys(box);
     PaintProbe probe(form.StringGrid->viewport());
-    // Once through the script, each step once.
+    // Once through the script, each step once, with the window's pauses
+    // watched as during a sync.
+    SyncWatch idle(form);
+    idle.start();
     const std::vector<Keystroke> quiet = typeScript(
         keys, probe, [](size_t typed) { return typed == KeystrokeScript::steps().size(); });
+    const double quietPauseMs = idle.longestPauseMs();
 
     const Window window{form, keys, probe};
     int round = 0;
@@ -372,6 +376,8 @@ void SyncKeystrokeMeasurement::run(BenchContext& context)
                                     .arg(quiet.size())
                                     .arg(described(slowestOf(quiet))),
                                 slowestOf(quiet).ms);
+    context.timings().addTiming(
+        QStringLiteral("the script with no sync: the window's longest pause"), quietPauseMs);
     context.addNote(QStringLiteral("sync-keystrokes: a key every %1 ms, each counted from when "
                                    "it was due until the grid's first paint after it was "
                                    "handled (or until handled, where the grid did not paint "
