@@ -5,6 +5,7 @@
 #include "CellStore.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 
 namespace {
@@ -214,6 +215,12 @@ bool SearchIndex::indexRows(const CellStore& store, int count)
             return true;
         }
     }
+    // Rows a large update left first, in order.
+    if (m_firstStale != std::numeric_limits<int>::max()) {
+        count -= signStale(store, count);
+        if (m_firstStale != std::numeric_limits<int>::max() || count <= 0)
+            return false;
+    }
     tryEnsureBlocks(m_rows);
     const int covered = int(std::min<qint64>(qint64(m_blocks.size()) * BlockRows, m_rows));
     const int until = int(std::min<qint64>(qint64(m_indexed) + count, covered));
@@ -272,6 +279,7 @@ void SearchIndex::rowChangedInUpdate(const CellStore& store, int row)
 {
     if (!m_active || row >= m_indexed)
         return;
+    m_updating = true;
     // A row's own write reads and writes a word in each of the 512 columns:
     // for many rows, rows of the same word are written together at the end.
     const size_t word = size_t(row / 64);
@@ -288,23 +296,46 @@ void SearchIndex::rowChangedInUpdate(const CellStore& store, int row)
 
 void SearchIndex::updateEnded(const CellStore& store)
 {
+    m_updating = false;
     if (m_firstStale == std::numeric_limits<int>::max())
         return;
+    // Many rows (a sync that changed every card) wait for idle time, as
+    // after a sort, and a search meanwhile reads them: signing them here
+    // would hold up the keystroke that comes next.
+    int waiting = 0;
+    for (size_t w = size_t(m_firstStale / 64); w < m_stale.size() && waiting <= SignAtOnce; ++w)
+        waiting += std::popcount(m_stale[w]);
+    if (waiting <= SignAtOnce)
+        signStale(store, std::numeric_limits<int>::max());
+}
+
+int SearchIndex::signStale(const CellStore& store, int rows)
+{
     // Rows past the signed ones, or past the end, need no signature now.
     const int until = std::min(m_indexed, store.rowCount());
     const size_t words = std::min(m_stale.size(), size_t((until + 63) / 64));
-    for (size_t w = size_t(m_firstStale / 64); w < words; ++w) {
+    int done = 0;
+    size_t w = size_t(m_firstStale / 64);
+    for (; w < words && done < rows; ++w) {
         std::uint64_t stale = m_stale[w];
-        if (stale == 0)
-            continue;
+        m_stale[w] = 0;
         const int left = until - int(w) * 64;
         if (left < 64)
             stale &= (std::uint64_t(1) << left) - 1;
-        if (stale != 0)
-            writeWord(store, int(w), stale);
+        if (stale == 0)
+            continue;
+        writeWord(store, int(w), stale);
+        done += std::popcount(stale);
     }
-    std::fill(m_stale.begin(), m_stale.end(), 0);
-    m_firstStale = std::numeric_limits<int>::max();
+    while (w < words && m_stale[w] == 0)
+        ++w;
+    if (w < words) {
+        m_firstStale = int(w) * 64 + std::countr_zero(m_stale[w]);
+    } else {
+        std::fill(m_stale.begin(), m_stale.end(), 0);
+        m_firstStale = std::numeric_limits<int>::max();
+    }
+    return done;
 }
 
 void SearchIndex::writeWord(const CellStore& store, int word, std::uint64_t stale)

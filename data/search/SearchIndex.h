@@ -33,8 +33,8 @@ class CellStore;
 // signatures of all rows. Rows are signed in order, a few at a time while
 // the program has nothing else to do (indexRows); a changed row is signed
 // again at once, or at the end of the grid's update it changed in, where
-// rows that share a word are signed together; a change of the row order
-// starts over.
+// rows that share a word are signed together (many such rows are left for
+// idle time, first of all); a change of the row order starts over.
 class SearchIndex final : public RowWatcher
 {
 public:
@@ -83,7 +83,11 @@ public:
     void rowsChangeFrom(int row) override;
     void allRowsChanged() override;
     // Active and with rows left to sign.
-    bool behind(int rowCount) const override { return m_active && m_indexed < rowCount; }
+    bool behind(int rowCount) const override
+    {
+        return m_active && (m_indexed < rowCount ||
+                            (!m_updating && m_firstStale != std::numeric_limits<int>::max()));
+    }
 
     // The index that watches `grid`, attached on first use; it signs no
     // row before the first indexGrid().
@@ -129,6 +133,11 @@ private:
     // Signs again the rows of words[w] whose bit r % 64 of stale[w] is set,
     // rows 64 * w to 64 * w + 63, with one write per column.
     void writeWord(const CellStore& store, int word, std::uint64_t stale);
+    // Signs the rows that wait since an update a word at a time from the
+    // first, until `rows` of them or all are; returns how many were.
+    int signStale(const CellStore& store, int rows);
+    // Up to this many rows changed in an update are signed at its end.
+    static constexpr int SignAtOnce = 1024;
 
     // The bit of each pair of character classes, and whether it has it to
     // itself.
@@ -141,5 +150,8 @@ private:
     // r % 64 of m_stale[r / 64]; the first of them, or INT_MAX.
     std::vector<std::uint64_t> m_stale;
     int m_firstStale = std::numeric_limits<int>::max();
+    // Between a row changed in an update and its end: rows wait for it,
+    // not for idle time.
+    bool m_updating = false;
     bool m_active = false;
 };

@@ -200,6 +200,7 @@ SyncOutcome::Plan SyncOutcome::plan(const AddressGrid& grid, const AddressGrid& 
         }
     }
 
+    plan.uids = RowIdentity::uidsOf(kept);
     return plan;
 }
 
@@ -223,7 +224,7 @@ SyncOutcome::Applied SyncOutcome::carryOut(AddressGrid& grid, Plan plan,
             kept[i].place = SyncRecord::Place::Row;
             grid.setRowTag(row, RowIdentity::tagOf(i));
         }
-        grid.setTagUids(RowIdentity::uidsOf(kept));
+        grid.setTagUids(std::move(plan.uids));
         grid.renumber();
     }
     tracking.records() = std::move(kept);

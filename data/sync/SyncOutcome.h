@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <set>
@@ -81,6 +82,8 @@ public:
         // For each of `contacts`, its row, or -1 for one added at the end.
         std::vector<int> rows;
         std::vector<SyncRecord> records;
+        // The records' UIDs, for the row tags.
+        QStringList uids;
         QList<Contact> appended;
     };
 

@@ -155,6 +155,7 @@ void AddressGrid::updateEnding()
 {
     if (m_watcher)
         m_watcher->updateEnded(m_store);
+    checkRowWatcher();
 }
 
 void AddressGrid::setRowWatcher(std::unique_ptr<RowWatcher> watcher)

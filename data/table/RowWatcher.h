@@ -18,7 +18,8 @@ public:
     virtual void rowChanged(const CellStore& store, int row) = 0;
     // The same during an update of the grid (GridUpdate): the watcher may
     // wait with it until updateEnded(), where it takes in all such rows
-    // in one go, before the views hear of the changes.
+    // in one go, before the views hear of the changes, or leaves them for
+    // idle time (behind()).
     virtual void rowChangedInUpdate(const CellStore& store, int row) { rowChanged(store, row); }
     virtual void updateEnded(const CellStore& store) { (void)store; }
     // The texts of many rows from `row` on are about to change: taking

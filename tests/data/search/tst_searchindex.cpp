@@ -188,12 +188,14 @@ void TestSearchIndex::followsEveryChange()
 }
 
 // Rows changed inside an update are signed again at its end, those of one
-// word together: the rows beside them in the word keep their signatures,
-// and no row waits for the idle indexing afterwards.
+// word together: the rows beside them in the word keep their signatures.
+// Many rows wait for the idle indexing instead, the first changed row on
+// counting as not indexed until it has signed them.
 void TestSearchIndex::followsChangesInAnUpdate_data()
 {
     QTest::addColumn<QList<int>>("rows");
     QTest::addColumn<int>("dropTo");
+    QTest::addColumn<bool>("leftForIdleTime");
     QList<int> word, every, scattered, last;
     for (int r = 64; r < 128; ++r)
         word << r;
@@ -204,18 +206,20 @@ void TestSearchIndex::followsChangesInAnUpdate_data()
         scattered << r;
     for (int r = 4160; r < 4200; r += 3)
         last << r;
-    QTest::newRow("one row") << QList<int>{5} << 0;
-    QTest::newRow("a whole word") << word << 0;
-    QTest::newRow("every row") << every << 0;
-    QTest::newRow("scattered over blocks") << scattered << 0;
-    QTest::newRow("in the last, partial word") << last << 0;
-    QTest::newRow("changed, then dropped") << last << 4170;
+    QTest::newRow("one row") << QList<int>{5} << 0 << false;
+    QTest::newRow("a whole word") << word << 0 << false;
+    QTest::newRow("scattered over blocks") << scattered << 0 << false;
+    QTest::newRow("in the last, partial word") << last << 0 << false;
+    QTest::newRow("changed, then dropped") << last << 4170 << false;
+    QTest::newRow("every row") << every << 0 << true;
+    QTest::newRow("every row, then dropped") << every << 4170 << true;
 }
 
 void TestSearchIndex::followsChangesInAnUpdate()
 {
     QFETCH(QList<int>, rows);
     QFETCH(int, dropTo);
+    QFETCH(bool, leftForIdleTime);
     QRandomGenerator random(17);
     auto grid = randomGrid(random, 4200);
     SearchIndex::indexGrid(*grid, grid->RowCount());
@@ -231,8 +235,20 @@ void TestSearchIndex::followsChangesInAnUpdate()
         if (dropTo > 0)
             grid->setRowCount(dropTo);
     }
+    QCOMPARE(incomplete.count(), leftForIdleTime ? 1 : 0);
+    if (leftForIdleTime) {
+        QCOMPARE(SearchIndex::of(*grid).indexedRows(), rows.first());
+        checkIndex(*grid, random, 20);
+        // A step of idle time signs some of them, the first ones first.
+        QVERIFY(!SearchIndex::indexGrid(*grid, 256));
+        const int indexed = SearchIndex::of(*grid).indexedRows();
+        QVERIFY2(indexed >= rows.first() + 256 && indexed < grid->RowCount(),
+                 qPrintable(QString::number(indexed)));
+        checkIndex(*grid, random, 20);
+        while (!SearchIndex::indexGrid(*grid, 256)) {
+        }
+    }
     QCOMPARE(SearchIndex::of(*grid).indexedRows(), grid->RowCount());
-    QCOMPARE(incomplete.count(), 0);
     checkIndex(*grid, random, 120);
 }
 
