@@ -128,8 +128,12 @@ struct Keystroke
 
 // One keystroke of the script, due at `due`: from then until the grid's
 // first paint after the key was handled, which shows its result (a later
-// one may be the sync's own change of the table).
-Keystroke typeStep(const SearchBox& keys, PaintProbe& probe, size_t s, Clock::time_point due)
+// one may be the sync's own change of the table). A key that leaves the
+// grid's rows as they were shows nothing there: it counts until handled
+// where the grid did not paint while it was waited for, and a paint after
+// the wait is another's.
+Keystroke typeStep(const SearchBox& keys, PaintProbe& probe, const AddressGrid& grid, size_t s,
+                   Clock::time_point due)
 {
     const Step& step = KeystrokeScript::steps()[s];
     // What the hand does before the key, untimed.
@@ -142,10 +146,12 @@ Keystroke typeStep(const SearchBox& keys, PaintProbe& probe, size_t s, Clock::ti
         if (!shown)
             shown = Clock::now();
     });
+    const std::vector<int> heightsBefore = grid.rowHeights();
     KeystrokeScript::press(keys, step);
     const Clock::time_point handled = Clock::now();
+    const bool showsNothingNew = grid.rowHeights() == heightsBefore;
     // A paint the window asked for while it was busy comes after the wait.
-    if (!QTest::qWaitFor([&] { return shown.has_value(); }, PaintWaitMs))
+    if (!QTest::qWaitFor([&] { return shown.has_value(); }, PaintWaitMs) && !showsNothingNew)
         QCoreApplication::processEvents();
     probe.setAfterPaint({});
     if (keys.text() != step.after)
@@ -157,7 +163,7 @@ Keystroke typeStep(const SearchBox& keys, PaintProbe& probe, size_t s, Clock::ti
 // The script typed, a key every PeriodMs, until `enough` (given how many
 // were typed) says so after a key, then on to its end untimed, so that the
 // box is empty again.
-std::vector<Keystroke> typeScript(const SearchBox& keys, PaintProbe& probe,
+std::vector<Keystroke> typeScript(const SearchBox& keys, PaintProbe& probe, const AddressGrid& grid,
                                   const std::function<bool(size_t)>& enough)
 {
     const size_t steps = KeystrokeScript::steps().size();
@@ -165,11 +171,12 @@ std::vector<Keystroke> typeScript(const SearchBox& keys, PaintProbe& probe,
     std::vector<Keystroke> typed;
     size_t s = 0;
     for (int k = 0; typed.empty() || !enough(typed.size()); ++k) {
-        typed.push_back(typeStep(keys, probe, s, start + std::chrono::milliseconds(k * PeriodMs)));
+        typed.push_back(
+            typeStep(keys, probe, grid, s, start + std::chrono::milliseconds(k * PeriodMs)));
         s = (s + 1) % steps;
     }
     for (; s != 0; s = (s + 1) % steps)
-        typeStep(keys, probe, s, Clock::now());
+        typeStep(keys, probe, grid, s, Clock::now());
     return typed;
 }
 
@@ -238,12 +245,13 @@ void syncRound(BenchContext& context, const Window& window, const QString& stora
     watch.start();
     QTest::keyClick(form.Edit1, Qt::Key_F5);
     const Clock::time_point giveUp = Clock::now() + std::chrono::minutes(5);
-    const std::vector<Keystroke> typed = typeScript(window.keys, window.probe, [&](size_t) {
-        if (Clock::now() > giveUp)
-            throw std::runtime_error("F5 did not sync within 5 minutes: " +
-                                     form.statusText().toStdString());
-        return watch.done();
-    });
+    const std::vector<Keystroke> typed =
+        typeScript(window.keys, window.probe, form.grid(), [&](size_t) {
+            if (Clock::now() > giveUp)
+                throw std::runtime_error("F5 did not sync within 5 minutes: " +
+                                         form.statusText().toStdString());
+            return watch.done();
+        });
 
     const AddressGrid& grid = form.grid();
     const QString expected = QStringLiteral("0170 %1 ").arg(round);
@@ -357,8 +365,9 @@ void SyncKeystrokeMeasurement::run(BenchContext& context)
     // watched as during a sync.
     SyncWatch idle(form);
     idle.start();
-    const std::vector<Keystroke> quiet = typeScript(
-        keys, probe, [](size_t typed) { return typed == KeystrokeScript::steps().size(); });
+    const std::vector<Keystroke> quiet = typeScript(keys, probe, form.grid(), [](size_t typed) {
+        return typed == KeystrokeScript::steps().size();
+    });
     const double quietPauseMs = idle.longestPauseMs();
 
     const Window window{form, keys, probe};
@@ -381,7 +390,9 @@ void SyncKeystrokeMeasurement::run(BenchContext& context)
     context.addNote(QStringLiteral("sync-keystrokes: a key every %1 ms, each counted from when "
                                    "it was due until the grid's first paint after it was "
                                    "handled (or until handled, where the grid did not paint "
-                                   "within %2 ms); %3 entries in the window and the book")
+                                   "within %2 ms, or where the key left its rows as they were "
+                                   "and it did not paint meanwhile); %3 entries in the window "
+                                   "and the book")
                         .arg(PeriodMs)
                         .arg(PaintWaitMs)
                         .arg(count));
