@@ -11,8 +11,8 @@
 #include "PhoneClient.h"
 #include "ProgramFolder.h"
 #include "RadicaleServer.h"
-#include "SyncTracking.h"
 #include "VdirsyncerPeer.h"
+#include "WindowEdit.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,17 +115,7 @@ void expect(const QString& out, const QString& text)
 // the status in step.
 void changeHere(const QString& file, int row, const QString& telefon)
 {
-    AddressGrid grid;
-    const LoadResult loaded = AddressFile::LoadStringGridFromFile(grid, file);
-    const std::unique_ptr<SyncTracking> tracking = SyncTracking::afterLoad(grid, file, loaded);
-    grid.setCells(2, row, telefon);
-    AddressFile::SaveStringGridToFile(grid, file, &loaded.version,
-                                      [&](const AddressFile::Written& written) {
-                                          if (tracking)
-                                              tracking->saving(grid, written.digest);
-                                      });
-    if (tracking)
-        tracking->saved();
+    WindowEdit::apply(file, [&](AddressGrid& grid) { grid.setCells(2, row, telefon); });
 }
 
 // The phone's edit of a card: a note added.

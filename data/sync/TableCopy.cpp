@@ -19,11 +19,8 @@ std::unique_ptr<AddressGrid> TableCopy::of(const AddressGrid& grid,
 {
     std::unique_ptr<AddressGrid> copy = into ? std::move(into) : std::make_unique<AddressGrid>();
     const int columns = grid.ColCount();
-    qsizetype chars = 0;
-    for (int row = 0; row < grid.RowCount(); ++row)
-        chars += grid.rowText(row).size();
     copy->setColCount(columns);
-    copy->reserve(grid.RowCount(), chars);
+    copy->reserve(grid.RowCount(), grid.store().textLength());
     copy->setRowCount(grid.RowCount());
     std::vector<qsizetype> ends(size_t(std::max(columns, 0)));
     {

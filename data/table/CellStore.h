@@ -57,6 +57,8 @@ public:
         return m_cellEnd.data() + size_t(row) * size_t(m_colCount);
     }
     bool isRowEmpty(int row) const;
+    // The characters of all rows together, without the arena's dead space.
+    qsizetype textLength() const noexcept { return qsizetype(m_text.size()) - m_garbage; }
 
     // Unchecked, for scans over many rows: the row's text and cell ends as
     // rowText and cellEnds give them.

@@ -75,9 +75,7 @@ void SyncJob::prepareApply() noexcept
         // The table after the sync holds about the copy's text and the
         // texts the sync brings, with the new rows' numbers.
         const qsizetype rows = m_copy->RowCount() + m_plan->appended.size();
-        qsizetype chars = rows * 8;
-        for (int row = 0; row < m_copy->RowCount(); ++row)
-            chars += m_copy->rowText(row).size();
+        qsizetype chars = rows * 8 + m_copy->store().textLength();
         for (const auto& [row, contact] : m_outcome->rowUpdates)
             chars += textLength(contact);
         for (const Contact& contact : m_plan->appended)

@@ -287,14 +287,12 @@ void SyncWindow::begin(Trigger trigger, std::optional<QString> password)
     const AddressGrid& grid = m_window.grid();
     const int columns = grid.ColCount();
     const int rows = grid.RowCount();
-    qsizetype chars = 0;
-    for (int row = 0; row < rows; ++row)
-        chars += grid.rowText(row).size();
+    const qsizetype chars = grid.store().textLength();
     m_thread = QThread::create([this, columns, rows, chars, owner = thread()] {
         try {
             std::unique_ptr<AddressGrid> room = TableCopy::room(columns, rows, chars);
             room->moveToThread(owner);
-            m_copyRoom = std::move(room);
+            m_room = std::move(room);
         } catch (const std::bad_alloc&) {
             // The copy takes fresh memory then.
         }
@@ -309,7 +307,7 @@ void SyncWindow::copy()
     m_thread->wait();
     delete m_thread;
     m_thread = nullptr;
-    std::unique_ptr<AddressGrid> room = std::move(m_copyRoom);
+    std::unique_ptr<AddressGrid> room = std::move(m_room);
     QString password = std::exchange(m_password, QString());
     // Meanwhile the account may have changed, or the user typed.
     if (m_jobAccount != m_accountChanges || !mayStart(m_trigger)) {

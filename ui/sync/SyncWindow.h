@@ -122,13 +122,13 @@ private:
     // of the user's came before it.
     QString m_savedText;
     QString m_unsavedText;
-    // Between the outcome applied and the save begun, with the room the
-    // sync made for the save's copy.
+    // Between the outcome applied and the save begun.
     bool m_saveDue = false;
+    // Memory for the next copy of the table (TableCopy::room): the sync's,
+    // made in m_thread from begin() to copy(), or the save's, which the
+    // sync made for it.
     std::unique_ptr<AddressGrid> m_room;
-    // From begin() to copy(): the room the copy goes into, made in
-    // m_thread, and the password for the sync.
-    std::unique_ptr<AddressGrid> m_copyRoom;
+    // From begin() to copy(): the password for the sync.
     QString m_password;
     bool m_recordNoted = false;
     bool m_saveFileToo = false;
